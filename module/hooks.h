@@ -1,0 +1,18 @@
+// The hook entries the patched host code calls, with the host's registers.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// After the host's list-building call: builds the tag catalogue.
+void list_built_entry();
+// In place of the host's index increment: runs the track advance.
+void advance_entry();
+// After the host's per-frame call: polls the hot keys.
+void frame_entry();
+
+// What the two replaced calls led to (the host's routines, or another
+// plugin's hooks in front of them); set before the calls are redirected.
+extern std::uintptr_t list_building_target;
+extern std::uintptr_t per_frame_target;
+}

@@ -1,0 +1,23 @@
+// Writing into the host's code and read-only data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Copies count bytes to address with the protection lifted for the moment
+// and restored after; nothing is written when the protection cannot be
+// lifted. True when written.
+bool patch_bytes(std::uintptr_t address, const void* bytes, std::size_t count);
+
+// A relative call from site to target, padded with no-operations to length
+// bytes (at least 5).
+void write_call(std::uintptr_t site, const void* target, std::size_t length = 5);
+
+// count one-byte no-operations at site.
+void write_nops(std::uintptr_t site, std::size_t count);
+
+// One byte at site.
+void write_byte(std::uintptr_t site, std::uint8_t value);
+
+// Where the five-byte relative call at site leads.
+std::uintptr_t read_call_target(std::uintptr_t site);

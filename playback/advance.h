@@ -1,0 +1,40 @@
+// Choosing the next track and composing its title.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct TagRecord;
+
+// -1 while a step back asked for by the previous-track key is not yet taken.
+extern std::int32_t pending_previous;
+// The random generator's state; 1 at load, never seeded.
+extern std::uint32_t random_state;
+
+// Steps the generator; a value from 0 to 32767.
+std::uint32_t next_random();
+
+// The index to play after index in a list of count tracks (count > 0):
+// random with shuffle (a pending step back stays pending), else one back
+// when a step back is pending (and clears it), else the next one, wrapping.
+std::uint32_t choose_track_index(std::uint32_t count, std::uint32_t index, bool shuffle);
+
+// Room for a composed title: the longest host file name and its zero.
+inline constexpr std::size_t title_text_room = 261;
+
+// The narrow title of a track: "artist - title" from a tagged record (each
+// field up to its first zero byte, at most 30 bytes, padding kept), else the
+// host's file name (read up to name_room bytes). record may be null.
+void compose_title(char (&out)[title_text_room], const TagRecord* record, const char* file_name,
+                   std::size_t name_room);
+
+// The host's title buffer in UTF-16 units.
+inline constexpr std::size_t title_units = 90;
+
+// Fits count UTF-16 units into the title buffer: at most 89 units and a zero
+// unit, never cutting a surrogate pair; the rest of out is zero.
+void fit_title(const std::uint16_t* units, std::size_t count, std::uint16_t (&out)[title_units]);
+
+// Runs at the host's advance site: picks the new index, writes it and the
+// title into the host and restarts the title countdown.
+void advance_track();
