@@ -1,0 +1,47 @@
+#include "module/hooks.h"
+
+#include "catalogue/tag.h"
+#include "module/host.h"
+#include "playback/advance.h"
+#include "playback/hot_keys.h"
+
+// The host reaches these through relative calls written over its own code,
+// in the middle of its functions, so each keeps exactly the registers the
+// host relies on there. The host routines are reached through variables: a
+// relocatable module cannot call a fixed address directly.
+
+std::uintptr_t list_building_target = host::list_building_routine;
+std::uintptr_t per_frame_target = host::per_frame_routine;
+
+// The list-building routine runs with every register as the host left it;
+// the catalogue is built once the list is complete.
+__attribute__((naked)) void list_built_entry() {
+    asm volatile("call *%0\n\t"
+                 "call %P1\n\t"
+                 "ret"
+                 :
+                 : "m"(list_building_target), "i"(build_tag_catalogue));
+}
+
+// Stands in for the host's index increment, so the host's EAX survives too.
+__attribute__((naked)) void advance_entry() {
+    asm volatile("push %%eax\n\t"
+                 "call %P0\n\t"
+                 "pop %%eax\n\t"
+                 "ret"
+                 :
+                 : "i"(advance_track));
+}
+
+// The per-frame routine is a member function: ECX is its object.
+__attribute__((naked)) void frame_entry() {
+    asm volatile("call *%0\n\t"
+                 "push %%ebx\n\t"
+                 "push %%ebp\n\t"
+                 "call %P1\n\t"
+                 "pop %%ebp\n\t"
+                 "pop %%ebx\n\t"
+                 "ret"
+                 :
+                 : "m"(per_frame_target), "i"(poll_hot_keys));
+}

@@ -1,0 +1,48 @@
+#include "module/patch.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "module/host.h"
+
+bool patch_bytes(std::uintptr_t address, const void* bytes, std::size_t count) {
+    void* target = reinterpret_cast<void*>(address);
+    DWORD previous;
+    // Memory that stays protected is never written: the write would fault
+    // inside the host.
+    if (!VirtualProtect(target, count, PAGE_EXECUTE_READWRITE, &previous)) {
+        return false;
+    }
+    std::memcpy(target, bytes, count);
+    DWORD lifted;
+    VirtualProtect(target, count, previous, &lifted);
+    FlushInstructionCache(GetCurrentProcess(), target, count);
+    return true;
+}
+
+void write_call(std::uintptr_t site, const void* target, std::size_t length) {
+    std::uint8_t code[16];
+    const std::uint32_t displacement =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(target) - (site + 5));
+    code[0] = host::call_opcode;
+    std::memcpy(code + 1, &displacement, sizeof displacement);
+    std::memset(code + 5, host::nop_opcode, length - 5);
+    patch_bytes(site, code, length);
+}
+
+void write_nops(std::uintptr_t site, std::size_t count) {
+    std::uint8_t code[16];
+    std::memset(code, host::nop_opcode, count);
+    patch_bytes(site, code, count);
+}
+
+void write_byte(std::uintptr_t site, std::uint8_t value) {
+    patch_bytes(site, &value, 1);
+}
+
+std::uintptr_t read_call_target(std::uintptr_t site) {
+    std::int32_t displacement;
+    std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof displacement);
+    return site + 5 + static_cast<std::uintptr_t>(displacement);
+}

@@ -1,0 +1,124 @@
+#include "module/start_up.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "module/hooks.h"
+#include "module/host.h"
+#include "module/layout.h"
+#include "module/patch.h"
+#include "settings/settings.h"
+
+namespace {
+
+const char banner[] = "Trevask's Mp3 Player";
+
+// True when every byte of the range is committed memory that can be read,
+// so that looking at an unknown process never faults.
+bool is_readable(std::uintptr_t address, std::size_t count) {
+    const std::uintptr_t end = address + count;
+    while (address < end) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) == 0) {
+            return false;
+        }
+        const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        if (region.State != MEM_COMMIT || (region.Protect & readable) == 0 ||
+            (region.Protect & PAGE_GUARD) != 0) {
+            return false;
+        }
+        address = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    }
+    return true;
+}
+
+bool holds(std::uintptr_t address, const void* bytes, std::size_t count) {
+    return is_readable(address, count) &&
+           std::memcmp(reinterpret_cast<const void*>(address), bytes, count) == 0;
+}
+
+// Other builds of the game (1.1, the download edition) have other code at
+// every address the module writes to; writing there would crash them.
+bool is_supported_build() {
+    return holds(host::entry_point, host::entry_point_bytes, sizeof host::entry_point_bytes) &&
+           holds(host::frame_call_site, &host::call_opcode, 1) &&
+           holds(host::list_build_call_site, &host::call_opcode, 1);
+}
+
+// Host code calls into the module until the process ends, so the module must
+// never be unloaded under it.
+void pin_module() {
+    HMODULE module;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCSTR>(&start_up), &module);
+}
+
+void show_banner() {
+    wchar_t text[host::title_buffer_size] = {};
+    MultiByteToWideChar(CP_ACP, 0, banner, -1, text, host::title_buffer_size);
+    patch_bytes(host::title_buffer, text, host::title_buffer_size);
+}
+
+// mov ebx, title_buffer; jmp +30: the title drawing always takes the
+// module's title buffer.
+void draw_title_from_buffer() {
+    std::uint8_t code[7] = {0xBB, 0, 0, 0, 0, 0xEB, 0x1E};
+    const std::uint32_t buffer = host::title_buffer;
+    std::memcpy(code + 1, &buffer, sizeof buffer);
+    patch_bytes(host::title_source_site, code, sizeof code);
+}
+
+void set_title_layout() {
+    settings.font_size = title_font_size(settings.font_size);
+    host::at<float>(host::layout_font_size) = settings.font_size;
+    host::at<float>(host::layout_middle) = title_middle_value(settings.font_size);
+    host::at<float>(host::layout_pos_y) = settings.pos_y;
+}
+
+// Points the host's list building at the configured folder: the host's own
+// folder name is emptied, the folder text replaced, and the length the list
+// building computes is loaded as a constant instead.
+void use_configured_folder() {
+    write_byte(host::default_folder_name, 0);
+    const std::size_t length = strnlen(settings.directory, host::folder_text_size - 1);
+    char* folder = &host::at<char>(host::folder_text);
+    std::memcpy(folder, settings.directory, length);
+    folder[length] = '\0';
+    std::uint8_t code[host::folder_length_size];
+    code[0] = 0xB8;
+    const std::uint32_t length32 = static_cast<std::uint32_t>(length);
+    std::memcpy(code + 1, &length32, sizeof length32);
+    std::memset(code + 5, host::nop_opcode, sizeof code - 5);
+    patch_bytes(host::folder_length_site, code, sizeof code);
+}
+
+} // namespace
+
+void start_up() {
+    read_settings();
+    if (!is_supported_build()) {
+        return;
+    }
+    pin_module();
+    // Another plugin may have redirected these calls already; it keeps
+    // running, in front of the host's routines.
+    list_building_target = read_call_target(host::list_build_call_site);
+    per_frame_target = read_call_target(host::frame_call_site);
+
+    show_banner();
+    draw_title_from_buffer();
+    write_call(host::advance_site, reinterpret_cast<const void*>(&advance_entry),
+               host::advance_site_size);
+    write_call(host::list_build_call_site, reinterpret_cast<const void*>(&list_built_entry));
+    write_byte(host::title_flag_site, 0);
+    set_title_layout();
+    if (settings.show_always) {
+        write_nops(host::countdown_code_site, host::countdown_code_size);
+    }
+    write_call(host::frame_call_site, reinterpret_cast<const void*>(&frame_entry));
+    if (settings.directory_set) {
+        use_configured_folder();
+    }
+}
