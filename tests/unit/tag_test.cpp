@@ -1,0 +1,220 @@
+#include "catalogue/tag.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "playback/advance.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+public:
+    TempDir()
+        : path_(fs::temp_directory_path() /
+                ("tunebridge-tag-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+
+    std::string write(const std::string& name, const Bytes& bytes) const {
+        const fs::path file = path_ / name;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return file.string();
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// A tag body whose every byte is distinct from its neighbours, so a shifted
+// read shows up.
+Bytes sample_body() {
+    Bytes body(tag_size);
+    for (std::size_t i = 0; i < tag_size; ++i)
+        body[i] = static_cast<std::uint8_t>(0x20 + i);
+    return body;
+}
+
+Bytes track(std::size_t audio, const char* magic, const Bytes& body) {
+    Bytes bytes(audio, 0xFF);
+    bytes.insert(bytes.end(), magic, magic + 3);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+Bytes read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(ReadTag, TellsTaggedFromUntaggedFiles) {
+    const Bytes body = sample_body();
+    Bytes crlf_body = body;
+    const std::uint8_t controls[] = {'\r', '\n', 0x1A, 0, 0, '\r', '\n', 0x1A};
+    std::copy(std::begin(controls), std::end(controls), crlf_body.begin() + 3);
+    std::copy(std::begin(controls), std::end(controls), crlf_body.end() - sizeof controls);
+
+    Bytes magic_elsewhere = track(300, "TAG", body);
+    std::memcpy(magic_elsewhere.data() + magic_elsewhere.size() - 128, "XYZ", 3);
+    std::memcpy(magic_elsewhere.data() + 10, "TAG", 3);
+    std::memcpy(magic_elsewhere.data() + magic_elsewhere.size() - 127, "TAG", 3);
+
+    // The magic at the start, where a reader clamping its seek would look.
+    Bytes tagged_127 = track(0, "TAG", body);
+    tagged_127.pop_back();
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool tagged;
+        Bytes expected;
+    } cases[] = {
+        {"upper case magic", track(576, "TAG", body), true, body},
+        {"lower case magic", track(576, "tag", body), true, body},
+        {"mixed case magic", track(576, "TaG", body), true, body},
+        {"exactly 128 bytes", track(0, "TAG", body), true, body},
+        {"CR LF and 0x1A kept", track(40, "TAG", crlf_body), true, crlf_body},
+        {"near miss magic", track(576, "TAH", body), false, {}},
+        {"magic not at 128 from the end", magic_elsewhere, false, {}},
+        {"127 bytes", tagged_127, false, {}},
+        {"100 bytes", Bytes(100, 'T'), false, {}},
+        {"empty", {}, false, {}},
+    };
+
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t tag[tag_size] = {};
+        ASSERT_EQ(read_tag(dir.write("track.mp3", c.bytes).c_str(), tag), c.tagged);
+        if (c.tagged)
+            EXPECT_EQ(Bytes(tag, tag + tag_size), c.expected);
+    }
+}
+
+TEST(ReadTag, MissingFileIsUntagged) {
+    TempDir dir;
+    std::uint8_t tag[tag_size] = {};
+    EXPECT_FALSE(read_tag(dir.file("absent.mp3").c_str(), tag));
+}
+
+TEST(ComposeTrackPath, JoinsFolderAndName) {
+    struct Case {
+        bool directory_set;
+        const char* directory;
+        const char* expected;
+    } cases[] = {
+        {false, "D:\\Music\\", "MP3/song.mp3"},
+        {true, "D:\\Music\\", "D:\\Music\\song.mp3"},
+        {true, "D:\\Music", "D:\\Musicsong.mp3"},
+        {true, "", "song.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        Settings s = default_settings;
+        s.directory_set = c.directory_set;
+        std::strcpy(s.directory, c.directory);
+        char out[track_path_room];
+        ASSERT_TRUE(compose_track_path(out, s, "song.mp3"));
+        EXPECT_STREQ(out, c.expected);
+    }
+}
+
+TEST(ComposeTrackPath, RefusesAPathLongerThan255Characters) {
+    Settings s = default_settings;
+    s.directory_set = true;
+    const std::string folder(200, 'd');
+    std::strcpy(s.directory, folder.c_str());
+    char out[track_path_room];
+
+    const std::string fits(255 - folder.size(), 'n');
+    ASSERT_TRUE(compose_track_path(out, s, fits.c_str()));
+    EXPECT_EQ(std::string(out), folder + fits);
+
+    const std::string too_long = fits + "n";
+    std::memset(out, 'x', sizeof out);
+    EXPECT_FALSE(compose_track_path(out, s, too_long.c_str()));
+    EXPECT_EQ(out[0], 0);
+
+    // The default folder counts towards the limit as well.
+    s.directory_set = false;
+    EXPECT_TRUE(compose_track_path(out, s, std::string(251, 'n').c_str()));
+    EXPECT_FALSE(compose_track_path(out, s, std::string(252, 'n').c_str()));
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST(ComposeTrackPath, StopsReadingAnUnterminatedFolder) {
+    Settings s = default_settings;
+    s.directory_set = true;
+    std::memset(s.directory, 'd', sizeof s.directory);
+    char out[track_path_room];
+    EXPECT_FALSE(compose_track_path(out, s, "song.mp3"));
+    EXPECT_EQ(out[0], 0);
+}
+
+// Every file of the ID3v1 suite, judged by this module's rule (a tag is the
+// magic in any letter case at 128 bytes from the end), not by the suite's
+// own verdicts.
+TEST(ReadTag, Id3v1Suite) {
+    const fs::path suite = fs::path(TUNEBRIDGE_SOURCE_DIR "/../shared/corpus/id3v1-suite");
+    if (!fs::is_directory(suite))
+        GTEST_SKIP() << "no ID3v1 suite at " << suite;
+
+    auto field_text = [](const Bytes& raw, std::size_t offset) {
+        std::string text(reinterpret_cast<const char*>(raw.data()) + offset, tag_field_size);
+        return text.substr(0, text.find('\0'));
+    };
+
+    std::size_t files = 0, tagged = 0;
+    for (const auto& entry : fs::directory_iterator(suite)) {
+        if (entry.path().extension() != ".mp3")
+            continue;
+        ++files;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const Bytes raw = read_all(entry.path());
+        bool expect_tag = raw.size() >= 128;
+        for (std::size_t i = 0; expect_tag && i < 3; ++i)
+            expect_tag = std::tolower(raw[raw.size() - 128 + i]) == "tag"[i];
+
+        TagRecord record{};
+        record.has_tag = read_tag(entry.path().string().c_str(), record.tag);
+        ASSERT_EQ(record.has_tag, expect_tag);
+        if (!expect_tag)
+            continue;
+        ++tagged;
+        const Bytes body(raw.end() - tag_size, raw.end());
+        ASSERT_EQ(Bytes(record.tag, record.tag + tag_size), body);
+
+        char title[title_text_room];
+        compose_title(title, &record, name.c_str(), name.size() + 1);
+        EXPECT_EQ(std::string(title), field_text(body, tag_artist_offset) + " - " +
+                                          field_text(body, tag_title_offset));
+        if (name == "id3v1_005_basic.mp3")
+            EXPECT_EQ(std::string(title), std::string(29, 'b') + "B - " + std::string(29, 'a') + "A");
+        if (name == "id3v1_007_basic_W.mp3")
+            EXPECT_STREQ(title, "12345 - 12345");
+    }
+    EXPECT_EQ(files, 274u);
+    // The suite's one lower-case magic counts as a tag here.
+    EXPECT_EQ(tagged, 274u);
+}
