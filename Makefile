@@ -16,9 +16,10 @@ native: setup
 	@cmake --build --preset native
 
 dist: win32
-	@mkdir -p dist
-	@cp build/win32/module/tunebridge.asi release/tunebridge.cfg dist/
-	@echo "dist/tunebridge.asi and dist/tunebridge.cfg are ready"
+	@rm -rf dist && mkdir -p dist
+	@cp build/win32/release/tunebridge.asi build/win32/release/tunebridge.cfg \
+	    build/win32/release/README.txt build/win32/release/tunebridge-*.zip dist/
+	@echo "dist/: $$(cd dist && echo *)"
 
 test: win32 native
 	@ctest --preset native
