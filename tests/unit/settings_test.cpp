@@ -1,0 +1,451 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::uint32_t bits_of(float f)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// Every field, the whole folder buffer included, and the numbers bit for bit.
+void expect_same(const Settings& actual, const Settings& expected)
+{
+    EXPECT_EQ(std::string(actual.directory, directory_room),
+              std::string(expected.directory, directory_room));
+    EXPECT_EQ(actual.directory_set, expected.directory_set);
+    EXPECT_EQ(actual.shuffle, expected.shuffle);
+    EXPECT_EQ(actual.show_always, expected.show_always);
+    EXPECT_EQ(bits_of(actual.pos_y), bits_of(expected.pos_y)) << actual.pos_y;
+    EXPECT_EQ(bits_of(actual.font_size), bits_of(expected.font_size)) << actual.font_size;
+}
+
+Settings read_text(const std::string& text)
+{
+    Settings s = default_settings;
+    apply_settings_text(s, text.data(), text.size());
+    return s;
+}
+
+Settings with_directory(const std::string& folder)
+{
+    Settings s = default_settings;
+    std::memcpy(s.directory, folder.c_str(), folder.size() + 1);
+    s.directory_set = true;
+    return s;
+}
+
+Settings with_shuffle()
+{
+    Settings s = default_settings;
+    s.shuffle = true;
+    return s;
+}
+
+Settings with_show_always()
+{
+    Settings s = default_settings;
+    s.show_always = true;
+    return s;
+}
+
+Settings with_pos_y(float v)
+{
+    Settings s = default_settings;
+    s.pos_y = v;
+    return s;
+}
+
+Settings with_font_size(float v)
+{
+    Settings s = default_settings;
+    s.font_size = v;
+    return s;
+}
+
+struct TextCase {
+    const char* what;
+    std::string text;
+    Settings expected;
+};
+
+void check_cases(const std::vector<TextCase>& cases)
+{
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_same(read_text(c.text), c.expected);
+    }
+}
+
+TEST(SettingsLine, Grammar)
+{
+    check_cases({
+        {"comment", "# shuffle 1\n", default_settings},
+        {"leading spaces before the key", "   shuffle 1\n", with_shuffle()},
+        {"tab does not end the key", "shuffle\t1\n", default_settings},
+        {"upper case key", "SHUFFLE 1\n", with_shuffle()},
+        {"mixed case key", "Show_Always 1\n", with_show_always()},
+        {"key is compared in full", "pos_yy 5\n", default_settings},
+        {"a prefix of a key is not the key", "pos_ 5\n", default_settings},
+        {"key at the line end", "shuffle\n", default_settings},
+        {"key at the end of the file", "shuffle", default_settings},
+        {"nothing after the space", "pos_y ", default_settings},
+        {"only a line end", "\n", default_settings},
+        {"only spaces", "     \n", default_settings},
+        {"second space belongs to the value", "shuffle  1\n", with_shuffle()},
+        {"line end as the value", "pos_y \n", with_pos_y(0.0f)},
+        {"empty folder", "directory \n", with_directory("")},
+        {"unknown key", "volume 1\n", default_settings},
+    });
+}
+
+TEST(SettingsLine, SwitchValues)
+{
+    check_cases({
+        {"1", "shuffle 1\n", with_shuffle()},
+        {"01", "shuffle 01\n", with_shuffle()},
+        {"1abc", "shuffle 1abc\n", with_shuffle()},
+        {"+1", "show_always +1\n", with_show_always()},
+        {"0", "shuffle 0\n", default_settings},
+        {"true", "shuffle true\n", default_settings},
+        {"2", "show_always 2\n", default_settings},
+        {"-1", "show_always -1\n", default_settings},
+        {"1 wrapped past 32 bits", "shuffle 4294967297\n", with_shuffle()},
+    });
+}
+
+TEST(SettingsLine, NumberValues)
+{
+    check_cases({
+        {"pos_y 2.9", "pos_y 2.9\n", with_pos_y(2.0f)},
+        {"pos_y -3", "pos_y -3\n", with_pos_y(-3.0f)},
+        {"pos_y abc", "pos_y abc\n", with_pos_y(0.0f)},
+        {"pos_y past 31 bits", "pos_y 2147483648\n", with_pos_y(-2147483648.0f)},
+        {"font_size 1.25", "font_size 1.25\n", with_font_size(1.25f)},
+        {"font_size abc", "font_size abc\n", with_font_size(0.0f)},
+        {"font_size rounded to single", "font_size 0.1\n", with_font_size(0.1f)},
+        {"font_size d exponent", "font_size 1.5d1\n", with_font_size(15.0f)},
+        {"font_size negative", "font_size -0.5\n", with_font_size(-0.5f)},
+        {"font_size huge", "font_size 1e999\n", with_font_size(INFINITY)},
+        {"font_size comma", "font_size 1,5\n", with_font_size(1.0f)},
+    });
+}
+
+TEST(SettingsLine, DirectoryValues)
+{
+    check_cases({
+        {"quoted with CR LF", "directory \"D:\\Music\\\"\r\n", with_directory("D:\\Music\\")},
+        {"quoted with LF", "directory \"D:\\Music\\\"\n", with_directory("D:\\Music\\")},
+        {"last line without line end loses the backslash", "directory \"D:\\Music\\\"",
+         with_directory("D:\\Music")},
+        {"unquoted default is a folder", "directory default\n", with_directory("efaul")},
+        {"quoted default", "directory \"default\"\n", default_settings},
+        {"quoted default in any case", "directory \"DeFaulT\"\r\n", default_settings},
+        {"two spaces keep the opening quote", "directory  \"D:\\M\\\"\n",
+         with_directory("\"D:\\M\\")},
+        {"one character and the line end", "directory x\n", with_directory("\n")},
+        {"one character at the end of the file", "directory x", with_directory("")},
+        {"unknown key in front of a folder", "folder \"D:\\\"\n", default_settings},
+    });
+}
+
+TEST(SettingsFile, LaterLines)
+{
+    check_cases({
+        {"pos_y overridden", "pos_y 1\npos_y 3\n", with_pos_y(3.0f)},
+        {"font_size overridden", "font_size 1\nfont_size 0.5\n", with_font_size(0.5f)},
+        {"directory overridden", "directory \"A\\\"\ndirectory \"B\\\"\n", with_directory("B\\")},
+        {"shuffle only switches on", "shuffle 1\nshuffle 0\n", with_shuffle()},
+        {"show_always only switches on", "show_always 1\nshow_always 0\n", with_show_always()},
+        {"default never undoes a folder", "directory \"A\\\"\ndirectory \"default\"\n",
+         with_directory("A\\")},
+    });
+}
+
+TEST(SettingsFile, TextModeLines)
+{
+    Settings every_key = with_directory("D:\\Music\\");
+    every_key.shuffle = true;
+    every_key.show_always = true;
+    every_key.pos_y = 5.0f;
+    every_key.font_size = 1.25f;
+
+    // The 300-character line: a folder line cut after 254 characters, and a
+    // pos_y line made of the other 46.
+    const std::string long_line =
+        "directory \"" + std::string(243, 'a') + "pos_y 5" + std::string(38, ' ') + "\n";
+    ASSERT_EQ(long_line.size(), 300u);
+    Settings long_expected = with_directory(std::string(241, 'a'));
+    long_expected.pos_y = 5.0f;
+
+    check_cases({
+        {"every key with CR LF",
+         "directory \"D:\\Music\\\"\r\nshuffle 1\r\nshow_always 1\r\npos_y 5\r\nfont_size 1.25\r\n",
+         every_key},
+        {"a lone CR is part of the line", "directory \"A\"\rshuffle 1\n",
+         with_directory("A\"\rshuffle ")},
+        {"a CR at the end of the file stays", "directory \"AB\r", with_directory("A")},
+        {"CR CR LF keeps the first CR", "directory \"A\"\r\r\n", with_directory("A\"")},
+        {"0x1A ends the file", "shuffle 1\n\x1Ashow_always 1\n", with_shuffle()},
+        {"the line before 0x1A counts", "pos_y 5\x1A" "7\n", with_pos_y(5.0f)},
+        {"a CR before 0x1A stays", "directory \"AB\r\x1A\n", with_directory("A")},
+        {"300 characters are two lines", long_line, long_expected},
+        {"byte-order mark hides the first key", "\xEF\xBB\xBFshuffle 1\nshow_always 1\n",
+         with_show_always()},
+    });
+}
+
+TEST(SettingsFile, PiecesGiveTheSameResultAsTheWhole)
+{
+    const std::string texts[] = {
+        "directory \"D:\\Music\\\"\r\nshuffle 1\r\npos_y 7\r\nfont_size 1.5\r",
+        "directory \"AB\r\r\n\r\rpos_y 3\r\x1A" "font_size 9\n",
+        "directory \"" + std::string(250, 'q') + "\r\n\"pos_y 4\r\n",
+        "\r\n\r\nshow_always 1\r\ndirectory \"C:\\\"",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Settings whole = read_text(text);
+
+        Settings bytewise = default_settings;
+        SettingsReader reader = start_settings_reader(bytewise);
+        for (char c : text)
+            feed_settings_reader(reader, &c, 1);
+        finish_settings_reader(reader);
+        expect_same(bytewise, whole);
+
+        for (std::size_t split = 0; split <= text.size(); ++split) {
+            Settings halves = default_settings;
+            SettingsReader r = start_settings_reader(halves);
+            feed_settings_reader(r, text.data(), split);
+            feed_settings_reader(r, text.data() + split, text.size() - split);
+            finish_settings_reader(r);
+            expect_same(halves, whole);
+        }
+    }
+    // The split CR LF really was one line end: the folder keeps its backslash.
+    EXPECT_STREQ(read_text(texts[0]).directory, "D:\\Music\\");
+}
+
+TEST(SettingsFile, NulBytes)
+{
+    check_cases({
+        {"a line starting with zero is skipped", "\0shuffle 1\n"s, default_settings},
+        {"the line ends at the zero", "show_always 1\0garbage\n"s, with_show_always()},
+        {"a zero right after the space leaves no value", "pos_y \0" "5\n"s, default_settings},
+        {"lines after a zero still count", "shu\0ffle 1\npos_y 6\n"s, with_pos_y(6.0f)},
+        {"a zero inside a folder cuts it", "directory \"A\0B\"\n"s, with_directory("A")},
+    });
+}
+
+TEST(SettingsFile, BadInputKeepsWhatWasUnderstood)
+{
+    // 10,000 characters without a line end, then a setting.
+    expect_same(read_text(std::string(10000, 'a') + "\nfont_size 2\n"), with_font_size(2.0f));
+
+    // A megabyte of noise (without 0x1A, which would end it), then settings.
+    std::string noise(1 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+        if (c == '\x1A')
+            c = 'z';
+    }
+    const Settings s = read_text(noise + "\nshow_always 1\ndirectory \"E:\\\"\n");
+    EXPECT_TRUE(s.show_always);
+    EXPECT_STREQ(s.directory, "E:\\");
+
+    // A folder as long as a line allows.
+    const Settings longest =
+        read_text("directory \"" + std::string(300, 'f') + "\"\n");
+    EXPECT_EQ(std::strlen(longest.directory), 241u);
+}
+
+TEST(SettingsFile, ShippedSampleHoldsTheDefaults)
+{
+    std::FILE* f = std::fopen(TUNEBRIDGE_SOURCE_DIR "/release/tunebridge.cfg", "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    ASSERT_FALSE(text.empty());
+    expect_same(read_text(text), default_settings);
+}
+
+TEST(LeadingNumbers, Integer)
+{
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"1abc", 1},
+        {"01", 1},
+        {"true", 0},
+        {"-3", -3},
+        {"+7", 7},
+        {" \t\n\r\v\f42", 42},
+        {"--1", 0},
+        {"- 1", 0},
+        {"", 0},
+        {"2.9", 2},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MIN},
+        {"-2147483648", INT32_MIN},
+        {"4294967295", -1},
+        {"4294967296", 0},
+        {"99999999999", 1215752191},
+        {"-99999999999", -1215752191},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(leading_integer(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(LeadingNumbers, Decimal)
+{
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"1.25", 1.25},
+        {"abc", 0.0},
+        {"  \t\n3", 3.0},
+        {"-0.5", -0.5},
+        {"+2", 2.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {".", 0.0},
+        {"-", 0.0},
+        {"0.05", 0.05},
+        {"007", 7.0},
+        {"1.5d2", 150.0},
+        {"1.5D-1", 0.15},
+        {"2e3", 2000.0},
+        {"2E+3", 2000.0},
+        {"1e", 1.0},
+        {"1e+", 1.0},
+        {"1ex", 1.0},
+        {"1d-x", 1.0},
+        {"e5", 0.0},
+        {"0x10", 0.0},
+        {"0x1p3", 0.0},
+        {"inf", 0.0},
+        {"nan", 0.0},
+        {"1,5", 1.0},
+        {"1e999", INFINITY},
+        {"-1e999", -INFINITY},
+        {"1e-999", 0.0},
+        {"1e99999999999999999999", INFINITY},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(leading_decimal(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(LeadingNumbers, LongDecimalsRoundAsTheWholeText)
+{
+    std::string pi_digits;
+    for (int i = 0; i < 40; ++i)
+        pi_digits += "31415926535";
+    const std::string texts[] = {
+        "1" + std::string(400, '0'),
+        "0." + std::string(299, '0') + "1e300",
+        pi_digits,
+        "0." + pi_digits + "e-5",
+        // 2^53 + 1 lies halfway between two doubles: exactly, still exactly
+        // after many zeros, and just above once a far-off digit follows.
+        "9007199254740993",
+        "9007199254740993." + std::string(100, '0'),
+        "9007199254740993." + std::string(100, '0') + "1",
+    };
+    for (const std::string& text : texts) {
+        // glibc's strtod rounds correctly and reads these plain forms alike.
+        EXPECT_EQ(leading_decimal(text.c_str()), std::strtod(text.c_str(), nullptr)) << text;
+    }
+    EXPECT_EQ(leading_decimal(texts[1].c_str()), 1.0);
+    EXPECT_EQ(leading_decimal(texts[5].c_str()), 9007199254740992.0);
+    EXPECT_EQ(leading_decimal(texts[6].c_str()), 9007199254740994.0);
+}
+
+class ReadSettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(saved_directory, sizeof saved_directory), nullptr);
+        std::snprintf(temporary, sizeof temporary, "%s", "/tmp/tunebridge_settings_XXXXXX");
+        ASSERT_NE(mkdtemp(temporary), nullptr);
+        ASSERT_EQ(chdir(temporary), 0);
+        saved_settings = settings;
+        settings = default_settings;
+    }
+
+    void TearDown() override
+    {
+        settings = saved_settings;
+        std::remove("tunebridge.cfg");
+        EXPECT_EQ(chdir(saved_directory), 0);
+        rmdir(temporary);
+    }
+
+    static void write_file(const std::string& text)
+    {
+        std::FILE* f = std::fopen("tunebridge.cfg", "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    }
+
+    char saved_directory[4096];
+    char temporary[64];
+    Settings saved_settings;
+};
+
+TEST_F(ReadSettingsFile, MissingFileLeavesDefaults)
+{
+    read_settings();
+    expect_same(settings, default_settings);
+}
+
+TEST_F(ReadSettingsFile, ReadsEveryValue)
+{
+    // Comments first, so that the settings come several reads into the file.
+    std::string text;
+    while (text.size() < 20000)
+        text += "# " + std::string(60, '-') + "\r\n";
+    text += "directory \"D:\\Music\\\"\r\nshuffle 1\r\nshow_always 1\r\npos_y 5\r\n"
+            "font_size 1.25\r\n";
+    write_file(text);
+    read_settings();
+    Settings expected = with_directory("D:\\Music\\");
+    expected.shuffle = true;
+    expected.show_always = true;
+    expected.pos_y = 5.0f;
+    expected.font_size = 1.25f;
+    expect_same(settings, expected);
+}
+
+TEST_F(ReadSettingsFile, StopsAtEndOfFileMark)
+{
+    write_file("pos_y 4\r\n\x1A" + std::string(10000, '\n') + "pos_y 9\r\n");
+    read_settings();
+    expect_same(settings, with_pos_y(4.0f));
+}
+
+} // namespace
