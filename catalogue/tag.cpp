@@ -15,7 +15,7 @@ unsigned char ascii_lower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-bool is_tag_magic(const unsigned char (&magic)[3]) {
+bool is_tag_magic(const unsigned char* magic) {
     return ascii_lower(magic[0]) == 't' && ascii_lower(magic[1]) == 'a' &&
            ascii_lower(magic[2]) == 'g';
 }
@@ -40,22 +40,18 @@ bool compose_track_path(char (&out)[track_path_room], const Settings& s, const c
 
 bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]) {
     std::FILE* file = std::fopen(path, "rb");
-    if (!file)
+    if (file == nullptr) {
         return false;
-
-    bool tagged = false;
-    if (std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) >= static_cast<long>(tag_block_size) &&
-        std::fseek(file, -static_cast<long>(tag_block_size), SEEK_END) == 0) {
-        unsigned char magic[3];
-        std::uint8_t body[tag_size];
-        // Read into a local buffer first: a short read leaves the caller's
-        // tag as it was.
-        if (std::fread(magic, 1, sizeof magic, file) == sizeof magic && is_tag_magic(magic) &&
-            std::fread(body, 1, sizeof body, file) == sizeof body) {
-            std::memcpy(tag, body, sizeof body);
-            tagged = true;
-        }
     }
+    // A seek to before the start fails, so a file shorter than the block
+    // is never read; one read takes the magic and the tag together.
+    unsigned char block[tag_block_size];
+    const bool tagged = std::fseek(file, -static_cast<long>(tag_block_size), SEEK_END) == 0 &&
+                        std::fread(block, 1, sizeof block, file) == sizeof block &&
+                        is_tag_magic(block);
     std::fclose(file);
+    if (tagged) {
+        std::memcpy(tag, block + 3, tag_size);
+    }
     return tagged;
 }
