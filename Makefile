@@ -25,5 +25,21 @@ test: win32 native
 	@ctest --preset native
 	@ctest --preset win32
 
+# The long fuzzing campaign: each target until FUZZ_RUNS executions or
+# FUZZ_SECONDS, both at once, under ASan and UBSan.
+FUZZ_RUNS ?= 10000000
+FUZZ_SECONDS ?= 900
+fuzz: native
+	@mkdir -p build/fuzz-campaign/settings build/fuzz-campaign/tag
+	@for t in settings tag; do \
+	    build/native/fuzz/$${t}_fuzz -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) \
+	        -max_len=65536 -print_final_stats=1 build/fuzz-campaign/$$t fuzz/corpus/$$t \
+	        > build/fuzz-campaign/$$t.log 2>&1 & \
+	done; wait; \
+	for t in settings tag; do \
+	    echo "$$t: $$(grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' build/fuzz-campaign/$$t.log | tr '\n' ' ')"; \
+	    grep -qE 'ERROR|crash-|deadly signal' build/fuzz-campaign/$$t.log && { echo "$$t: FAILED"; exit 1; }; \
+	done; echo "fuzzing: no crash"
+
 clean:
 	rm -rf build dist
