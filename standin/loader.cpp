@@ -1,0 +1,97 @@
+// What the ASI loader and the player do around the module: its folder, its
+// loading, key presses.
+#include "standin/standin.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace standin {
+namespace {
+
+std::string the_module_path;
+
+void remove_tree(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+WorkDir::WorkDir() {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    static unsigned serial = 0;
+    do {
+        path_ = std::string(temp) + "tunebridge-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(serial++);
+    } while (!CreateDirectoryA(path_.c_str(), nullptr));
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    previous_ = current;
+    SetCurrentDirectoryA(path_.c_str());
+}
+
+WorkDir::~WorkDir() {
+    SetCurrentDirectoryA(previous_.c_str());
+    remove_tree(path_);
+}
+
+void WorkDir::write_file(const std::string& name, const std::string& bytes) const {
+    for (std::size_t slash = name.find_first_of("\\/"); slash != std::string::npos;
+         slash = name.find_first_of("\\/", slash + 1))
+        CreateDirectoryA((path_ + "\\" + name.substr(0, slash)).c_str(), nullptr);
+    const std::string path = path_ + "\\" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        std::fprintf(stderr, "stand-in: cannot write %s\n", path.c_str());
+        std::abort();
+    }
+    std::fclose(file);
+}
+
+void WorkDir::add_track(const std::string& name, const std::string& folder) const {
+    write_file(folder + name, std::string(256, '\xFF'));
+}
+
+void set_module_path(const std::string& path) { the_module_path = path; }
+const std::string& module_path() { return the_module_path; }
+
+HMODULE load_module() {
+    if (the_module_path.empty()) {
+        std::fprintf(stderr, "stand-in: no module path given on the command line\n");
+        return nullptr;
+    }
+    return LoadLibraryA(the_module_path.c_str());
+}
+
+Span module_image(HMODULE module) {
+    const auto base = reinterpret_cast<std::uintptr_t>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    return {base, nt->OptionalHeader.SizeOfImage};
+}
+
+void press_key(WORD virtual_key) {
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = virtual_key;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+} // namespace standin

@@ -1,0 +1,28 @@
+// The stand-in's machine-code pieces (machine.cpp), as C declarations.
+#pragma once
+
+#include "standin/standin.h"
+
+#include <cstdint>
+
+namespace standin {
+
+struct RawSiteCall {
+    Registers after;
+    std::uint32_t esp_at_call;
+};
+static_assert(sizeof(Registers) == 32);
+static_assert(offsetof(RawSiteCall, esp_at_call) == 32);
+
+} // namespace standin
+
+extern "C" {
+extern std::uint8_t standin_host_image[0x00560000];
+
+void standin_call_site_raw(std::uint32_t address, const standin::Registers* load,
+                           standin::RawSiteCall* out);
+
+void standin_other_plugin_hook();
+extern std::uint32_t standin_other_plugin_runs;
+extern std::uint32_t standin_other_plugin_next;
+}
