@@ -246,6 +246,8 @@ void write_code(const HostBuild& build) {
 void write_data() {
     std::memcpy(&host::at<char>(host::default_folder_name), "MP3\\", 5);
 
+    // Values that no write of the module produces, so that a missing write
+    // (a terminating zero included) shows.
     std::memset(&host::at<std::uint8_t>(host::title_buffer), 0xEE, host::title_buffer_size);
     std::memset(&host::at<char>(host::folder_text), '~', host::folder_text_size);
 
