@@ -1,8 +1,11 @@
 # Front over the CMake presets: `make` builds the module, `make test` runs
 # every test. Both install what is missing first.
-.PHONY: all setup win32 native dist test fuzz bench clean
+.PHONY: all setup win32 native bench-native dist test fuzz bench clean
+
+MODULE = Z:$(CURDIR)/build/win32/module/tunebridge.asi
 
 all: dist
+	@tools/wine-run build/win32/demo/demo.exe "$(MODULE)"
 
 setup:
 	@bash tools/setup.sh
@@ -40,6 +43,15 @@ fuzz: native
 	    echo "$$t: $$(grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' build/fuzz-campaign/$$t.log | tr '\n' ' ')"; \
 	    grep -qE 'ERROR|crash-|deadly signal' build/fuzz-campaign/$$t.log && { echo "$$t: FAILED"; exit 1; }; \
 	done; echo "fuzzing: no crash"
+
+bench-native: setup
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench
+
+bench: win32 bench-native
+	@build/bench/bench/tag_bench
+	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)"
 
 clean:
 	rm -rf build dist
