@@ -26,6 +26,7 @@ dist: win32
 
 test: win32 native
 	@ctest --preset native
+	@tools/wine-run
 	@ctest --preset win32
 
 # The long fuzzing campaign: each target until FUZZ_RUNS executions or
