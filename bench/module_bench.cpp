@@ -91,11 +91,7 @@ bool count_key_queries(HMODULE module) {
 
 int main(int argc, char** argv) {
     if (argc > 1) {
-        std::string path = argv[1];
-        for (char& c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        standin::set_module_path(path);
+        standin::set_module_path(argv[1]);
     }
     standin::install();
     standin::WorkDir dir;

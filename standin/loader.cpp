@@ -2,6 +2,7 @@
 // loading, key presses.
 #include "standin/standin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,7 +68,10 @@ void WorkDir::add_track(const std::string& name, const std::string& folder) cons
     write_file(folder + name, std::string(256, '\xFF'));
 }
 
-void set_module_path(const std::string& path) { the_module_path = path; }
+void set_module_path(const std::string& path) {
+    the_module_path = path;
+    std::replace(the_module_path.begin(), the_module_path.end(), '/', '\\');
+}
 const std::string& module_path() { return the_module_path; }
 
 HMODULE load_module() {

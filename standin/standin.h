@@ -169,7 +169,8 @@ private:
     std::string previous_;
 };
 
-// The module's path, given to the test program on its command line.
+// The module's path, given to the test program on its command line; forward
+// slashes are taken as backslashes.
 void set_module_path(const std::string& path);
 const std::string& module_path();
 

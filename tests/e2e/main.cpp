@@ -3,14 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (argc > 1) {
-        std::string path = argv[1];
-        std::replace(path.begin(), path.end(), '/', '\\');
-        standin::set_module_path(path);
+        standin::set_module_path(argv[1]);
     }
     return RUN_ALL_TESTS();
 }
