@@ -62,7 +62,8 @@ bool count_key_queries(HMODULE module) {
     auto* base = reinterpret_cast<std::uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          entry->Name != 0; ++entry) {
         if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), "user32.dll") != 0) {
@@ -74,7 +75,8 @@ bool count_key_queries(HMODULE module) {
             if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) {
                 continue;
             }
-            const auto* name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* name =
+                reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(name->Name), "GetAsyncKeyState") == 0) {
                 DWORD previous;
                 VirtualProtect(&slots->u1.Function, 4, PAGE_READWRITE, &previous);
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
     // The host's own list building (the folder scan), and the same with the
     // module's catalogue behind it.
     const double scan = best_seconds([] { standin::call_site(host::list_building_routine); });
-    const double scan_and_catalogue = best_seconds([] { standin::call_site(host::list_build_call_site); });
+    const double scan_and_catalogue =
+        best_seconds([] { standin::call_site(host::list_build_call_site); });
     const double catalogue = scan_and_catalogue - scan;
     const double bare = best_seconds([] {
         for (int i = 0; i < file_count; ++i) {
@@ -148,8 +151,8 @@ int main(int argc, char** argv) {
         active_queries = key_queries;
     }
 
-    std::printf("module in the stand-in host, %d files (half tagged), best of %d rounds\n", file_count,
-                rounds);
+    std::printf("module in the stand-in host, %d files (half tagged), best of %d rounds\n",
+                file_count, rounds);
     std::printf("  start-up (LoadLibrary)        %8.3f ms\n", start_up * 1e3);
     std::printf("  host folder scan              %8.2f ms\n", scan * 1e3);
     std::printf("  catalogue build               %8.2f ms\n", catalogue * 1e3);
@@ -158,6 +161,7 @@ int main(int argc, char** argv) {
     std::printf("  advance at index 9990         %8.2f us\n", advance * 1e6);
     std::printf("  key queries a frame, inactive %8.3f (must be 0)\n",
                 static_cast<double>(inactive_queries) / frames);
-    std::printf("  key queries a frame, active   %8.3f\n", static_cast<double>(active_queries) / frames);
+    std::printf("  key queries a frame, active   %8.3f\n",
+                static_cast<double>(active_queries) / frames);
     return 0;
 }

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::printf("native tag reader, %d files (%d tagged), best of %d rounds\n", file_count, tagged, rounds);
+    std::printf("native tag reader, %d files (%d tagged), best of %d rounds\n", file_count, tagged,
+                rounds);
     std::printf("  catalogue reads  %8.2f ms\n", reader * 1e3);
     std::printf("  bare loop        %8.2f ms\n", bare * 1e3);
     std::printf("  ratio            %8.3f (aim: 1.10 or less)\n", reader / bare);

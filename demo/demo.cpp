@@ -42,7 +42,8 @@ std::string track_bytes(const SampleTrack& track) {
 std::string shown_title() {
     const auto* units = reinterpret_cast<const wchar_t*>(host::title_buffer);
     char text[host::title_buffer_size * 2];
-    const int length = WideCharToMultiByte(CP_UTF8, 0, units, -1, text, sizeof text, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, units, -1, text, sizeof text, nullptr, nullptr);
     return length > 0 ? text : "";
 }
 
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
     std::printf("TuneBridge in a stand-in for gta3.exe 1.0, code page %u\n\n", GetACP());
     std::printf("The MP3 folder:\n");
     for (const SampleTrack& track : sample) {
-        std::printf("  %-22s %s\n", track.file_name, track.artist != nullptr ? "ID3v1 tag" : "no tag");
+        std::printf("  %-22s %s\n", track.file_name,
+                    track.artist != nullptr ? "ID3v1 tag" : "no tag");
     }
     std::printf("\nWhat the player sees (a key skips by moving the stream to 100 ms before\n"
                 "its end, and the track ends there):\n");

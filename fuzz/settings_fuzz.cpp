@@ -10,21 +10,18 @@
 
 namespace {
 
-void require(bool condition)
-{
+void require(bool condition) {
     if (!condition)
         std::abort();
 }
 
-std::uint32_t bits_of(float f)
-{
+std::uint32_t bits_of(float f) {
     std::uint32_t b;
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
 
-bool same(const Settings& a, const Settings& b)
-{
+bool same(const Settings& a, const Settings& b) {
     return std::memcmp(a.directory, b.directory, directory_room) == 0 &&
            a.directory_set == b.directory_set && a.shuffle == b.shuffle &&
            a.show_always == b.show_always && bits_of(a.pos_y) == bits_of(b.pos_y) &&
@@ -33,8 +30,7 @@ bool same(const Settings& a, const Settings& b)
 
 // A key can take effect only where it stands in the bytes, in any letter
 // case, with its space: no line end, CR or 0x1A can fall inside that run.
-bool holds_key(const std::uint8_t* data, std::size_t size, const char* key)
-{
+bool holds_key(const std::uint8_t* data, std::size_t size, const char* key) {
     const std::size_t length = std::strlen(key);
     for (std::size_t at = 0; at + length < size; ++at) {
         std::size_t i = 0;
@@ -54,8 +50,7 @@ bool holds_key(const std::uint8_t* data, std::size_t size, const char* key)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
     Settings s = default_settings;
     apply_settings_text(s, bytes, size);

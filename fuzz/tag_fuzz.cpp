@@ -17,7 +17,9 @@ namespace {
 // array, so it is still there when the exit handler removes the file.
 char track_path[64];
 
-void remove_track() { std::remove(track_path); }
+void remove_track() {
+    std::remove(track_path);
+}
 
 bool has_magic(const std::uint8_t* data, std::size_t size) {
     if (size < tag_block_size)

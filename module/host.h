@@ -80,7 +80,7 @@ inline constexpr std::size_t folder_length_size = 16;
 
 // One track of the host's MP3 list.
 struct TrackRecord {
-    char name[260];              // file name inside the MP3 folder
+    char name[260]; // file name inside the MP3 folder
     std::uint32_t unknown[2];
     TrackRecord* next;           // null at the end of the list
     const char* shortcut_target; // target path when the file is a shortcut

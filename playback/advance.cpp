@@ -29,7 +29,8 @@ namespace {
 char* append_field(char* out, const std::uint8_t* field) {
     const void* zero = std::memchr(field, 0, tag_field_size);
     const std::size_t length =
-        zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - field) : tag_field_size;
+        zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - field)
+             : tag_field_size;
     std::memcpy(out, field, length);
     return out + length;
 }

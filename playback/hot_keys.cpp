@@ -10,7 +10,8 @@
 
 namespace {
 
-using StreamQuery = int(__stdcall*)(std::uint32_t handle, std::int32_t* length, std::int32_t* other);
+using StreamQuery = int(__stdcall*)(std::uint32_t handle, std::int32_t* length,
+                                    std::int32_t* other);
 using StreamSetPosition = int(__stdcall*)(std::uint32_t handle, std::int32_t position);
 
 // Stream units left to play after a skip.
@@ -48,6 +49,7 @@ void skip_current_track() {
     host::at<StreamQuery>(host::stream_query_slot)(handle, &length, &other);
     // A stream shorter than the margin gets a position below zero, which
     // the host takes as past the end.
-    const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(length) - skip_margin);
+    const auto position =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(length) - skip_margin);
     host::at<StreamSetPosition>(host::stream_position_slot)(handle, position);
 }

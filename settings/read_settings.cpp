@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-void read_settings()
-{
+void read_settings() {
     // Binary mode: the reader does the text-mode translation itself, the
     // same way on every C library.
     std::FILE* file = std::fopen("tunebridge.cfg", "rb");

@@ -13,26 +13,22 @@ constexpr std::size_t decimal_digits_kept = 48;
 // Past this many powers of ten every double is already 0 or infinite.
 constexpr long long decimal_exponent_limit = 100000;
 
-bool is_white_space(char c)
-{
+bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool is_digit(char c)
-{
+bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Only A to Z fold: the keys are ASCII, and bytes of the file's code page
 // must not match them by accident of a locale.
-char fold_ascii(char c)
-{
+char fold_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // True when text[0, length) equals the lower-case word in any letter case.
-bool equals_folded(const char* text, std::size_t length, const char* word)
-{
+bool equals_folded(const char* text, std::size_t length, const char* word) {
     if (std::strlen(word) != length)
         return false;
     for (std::size_t i = 0; i < length; ++i) {
@@ -42,15 +38,13 @@ bool equals_folded(const char* text, std::size_t length, const char* word)
     return true;
 }
 
-const char* skip_white_space(const char* text)
-{
+const char* skip_white_space(const char* text) {
     while (is_white_space(*text))
         ++text;
     return text;
 }
 
-void apply_directory(Settings& s, const char* value)
-{
+void apply_directory(Settings& s, const char* value) {
     // In a well-formed line the value is the quoted folder and the line end:
     // the opening quote goes, and so do the closing quote and the LF.
     const char* folder = value + 1;
@@ -67,15 +61,13 @@ void apply_directory(Settings& s, const char* value)
     s.directory_set = true;
 }
 
-void complete_line(SettingsReader& reader)
-{
+void complete_line(SettingsReader& reader) {
     reader.line[reader.length] = '\0';
     apply_settings_line(*reader.target, reader.line);
     reader.length = 0;
 }
 
-void take_char(SettingsReader& reader, char c)
-{
+void take_char(SettingsReader& reader, char c) {
     reader.line[reader.length++] = c;
     if (c == '\n' || reader.length == settings_line_room - 1)
         complete_line(reader);
@@ -83,8 +75,7 @@ void take_char(SettingsReader& reader, char c)
 
 } // namespace
 
-void apply_settings_line(Settings& s, const char* line)
-{
+void apply_settings_line(Settings& s, const char* line) {
     if (line[0] == '#' || line[0] == '\0')
         return;
     const char* key = line;
@@ -115,13 +106,11 @@ void apply_settings_line(Settings& s, const char* line)
     }
 }
 
-SettingsReader start_settings_reader(Settings& target)
-{
+SettingsReader start_settings_reader(Settings& target) {
     return SettingsReader{&target, {}, 0, false, false};
 }
 
-void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t count)
-{
+void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count && !reader.ended; ++i) {
         const char c = bytes[i];
         if (reader.pending_cr) {
@@ -144,8 +133,7 @@ void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t
     }
 }
 
-void finish_settings_reader(SettingsReader& reader)
-{
+void finish_settings_reader(SettingsReader& reader) {
     if (reader.pending_cr) {
         reader.pending_cr = false;
         take_char(reader, '\r');
@@ -155,15 +143,13 @@ void finish_settings_reader(SettingsReader& reader)
     reader.ended = true;
 }
 
-void apply_settings_text(Settings& s, const char* bytes, std::size_t count)
-{
+void apply_settings_text(Settings& s, const char* bytes, std::size_t count) {
     SettingsReader reader = start_settings_reader(s);
     feed_settings_reader(reader, bytes, count);
     finish_settings_reader(reader);
 }
 
-std::int32_t leading_integer(const char* text)
-{
+std::int32_t leading_integer(const char* text) {
     const char* p = skip_white_space(text);
     bool negative = false;
     if (*p == '+' || *p == '-')
@@ -177,8 +163,7 @@ std::int32_t leading_integer(const char* text)
     return static_cast<std::int32_t>(value);
 }
 
-double leading_decimal(const char* text)
-{
+double leading_decimal(const char* text) {
     const char* p = skip_white_space(text);
     bool negative = false;
     if (*p == '+' || *p == '-')

@@ -64,11 +64,17 @@ TEST_F(Advance, ChoosesTheNextIndexInOrderOrOneBack) {
         bool pending;
         std::uint32_t expected;
     } cases[] = {
-        {5, 4, false, 0}, {5, 0, false, 1}, {5, 2, false, 3},
-        {5, 0, true, 4},  {5, 2, true, 1},  {5, 4, true, 3},
-        {1, 0, false, 0}, {1, 0, true, 0},
+        {5, 4, false, 0},
+        {5, 0, false, 1},
+        {5, 2, false, 3},
+        {5, 0, true, 4},
+        {5, 2, true, 1},
+        {5, 4, true, 3},
+        {1, 0, false, 0},
+        {1, 0, true, 0},
         // Past the end: the caller deals with it, the rule just steps on.
-        {5, 7, false, 8}, {5, 0xFFFFFFFF, false, 0},
+        {5, 7, false, 8},
+        {5, 0xFFFFFFFF, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "count " << c.count << " index " << c.index

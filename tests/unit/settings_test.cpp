@@ -16,16 +16,14 @@ namespace {
 
 using namespace std::string_literals;
 
-std::uint32_t bits_of(float f)
-{
+std::uint32_t bits_of(float f) {
     std::uint32_t b;
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
 
 // Every field, the whole folder buffer included, and the numbers bit for bit.
-void expect_same(const Settings& actual, const Settings& expected)
-{
+void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(std::string(actual.directory, directory_room),
               std::string(expected.directory, directory_room));
     EXPECT_EQ(actual.directory_set, expected.directory_set);
@@ -35,44 +33,38 @@ void expect_same(const Settings& actual, const Settings& expected)
     EXPECT_EQ(bits_of(actual.font_size), bits_of(expected.font_size)) << actual.font_size;
 }
 
-Settings read_text(const std::string& text)
-{
+Settings read_text(const std::string& text) {
     Settings s = default_settings;
     apply_settings_text(s, text.data(), text.size());
     return s;
 }
 
-Settings with_directory(const std::string& folder)
-{
+Settings with_directory(const std::string& folder) {
     Settings s = default_settings;
     std::memcpy(s.directory, folder.c_str(), folder.size() + 1);
     s.directory_set = true;
     return s;
 }
 
-Settings with_shuffle()
-{
+Settings with_shuffle() {
     Settings s = default_settings;
     s.shuffle = true;
     return s;
 }
 
-Settings with_show_always()
-{
+Settings with_show_always() {
     Settings s = default_settings;
     s.show_always = true;
     return s;
 }
 
-Settings with_pos_y(float v)
-{
+Settings with_pos_y(float v) {
     Settings s = default_settings;
     s.pos_y = v;
     return s;
 }
 
-Settings with_font_size(float v)
-{
+Settings with_font_size(float v) {
     Settings s = default_settings;
     s.font_size = v;
     return s;
@@ -84,16 +76,14 @@ struct TextCase {
     Settings expected;
 };
 
-void check_cases(const std::vector<TextCase>& cases)
-{
+void check_cases(const std::vector<TextCase>& cases) {
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.what);
         expect_same(read_text(c.text), c.expected);
     }
 }
 
-TEST(SettingsLine, Grammar)
-{
+TEST(SettingsLine, Grammar) {
     check_cases({
         {"comment", "# shuffle 1\n", default_settings},
         {"leading spaces before the key", "   shuffle 1\n", with_shuffle()},
@@ -114,8 +104,7 @@ TEST(SettingsLine, Grammar)
     });
 }
 
-TEST(SettingsLine, SwitchValues)
-{
+TEST(SettingsLine, SwitchValues) {
     check_cases({
         {"1", "shuffle 1\n", with_shuffle()},
         {"01", "shuffle 01\n", with_shuffle()},
@@ -129,8 +118,7 @@ TEST(SettingsLine, SwitchValues)
     });
 }
 
-TEST(SettingsLine, NumberValues)
-{
+TEST(SettingsLine, NumberValues) {
     check_cases({
         {"pos_y 2.9", "pos_y 2.9\n", with_pos_y(2.0f)},
         {"pos_y -3", "pos_y -3\n", with_pos_y(-3.0f)},
@@ -146,8 +134,7 @@ TEST(SettingsLine, NumberValues)
     });
 }
 
-TEST(SettingsLine, DirectoryValues)
-{
+TEST(SettingsLine, DirectoryValues) {
     check_cases({
         {"quoted with CR LF", "directory \"D:\\Music\\\"\r\n", with_directory("D:\\Music\\")},
         {"quoted with LF", "directory \"D:\\Music\\\"\n", with_directory("D:\\Music\\")},
@@ -164,8 +151,7 @@ TEST(SettingsLine, DirectoryValues)
     });
 }
 
-TEST(SettingsFile, LaterLines)
-{
+TEST(SettingsFile, LaterLines) {
     check_cases({
         {"pos_y overridden", "pos_y 1\npos_y 3\n", with_pos_y(3.0f)},
         {"font_size overridden", "font_size 1\nfont_size 0.5\n", with_font_size(0.5f)},
@@ -177,8 +163,7 @@ TEST(SettingsFile, LaterLines)
     });
 }
 
-TEST(SettingsFile, TextModeLines)
-{
+TEST(SettingsFile, TextModeLines) {
     Settings every_key = with_directory("D:\\Music\\");
     every_key.shuffle = true;
     every_key.show_always = true;
@@ -202,7 +187,10 @@ TEST(SettingsFile, TextModeLines)
         {"a CR at the end of the file stays", "directory \"AB\r", with_directory("A")},
         {"CR CR LF keeps the first CR", "directory \"A\"\r\r\n", with_directory("A\"")},
         {"0x1A ends the file", "shuffle 1\n\x1Ashow_always 1\n", with_shuffle()},
-        {"the line before 0x1A counts", "pos_y 5\x1A" "7\n", with_pos_y(5.0f)},
+        {"the line before 0x1A counts",
+         "pos_y 5\x1A"
+         "7\n",
+         with_pos_y(5.0f)},
         {"a CR before 0x1A stays", "directory \"AB\r\x1A\n", with_directory("A")},
         {"300 characters are two lines", long_line, long_expected},
         {"byte-order mark hides the first key", "\xEF\xBB\xBFshuffle 1\nshow_always 1\n",
@@ -210,11 +198,11 @@ TEST(SettingsFile, TextModeLines)
     });
 }
 
-TEST(SettingsFile, PiecesGiveTheSameResultAsTheWhole)
-{
+TEST(SettingsFile, PiecesGiveTheSameResultAsTheWhole) {
     const std::string texts[] = {
         "directory \"D:\\Music\\\"\r\nshuffle 1\r\npos_y 7\r\nfont_size 1.5\r",
-        "directory \"AB\r\r\n\r\rpos_y 3\r\x1A" "font_size 9\n",
+        "directory \"AB\r\r\n\r\rpos_y 3\r\x1A"
+        "font_size 9\n",
         "directory \"" + std::string(250, 'q') + "\r\n\"pos_y 4\r\n",
         "\r\n\r\nshow_always 1\r\ndirectory \"C:\\\"",
     };
@@ -242,19 +230,20 @@ TEST(SettingsFile, PiecesGiveTheSameResultAsTheWhole)
     EXPECT_STREQ(read_text(texts[0]).directory, "D:\\Music\\");
 }
 
-TEST(SettingsFile, NulBytes)
-{
+TEST(SettingsFile, NulBytes) {
     check_cases({
         {"a line starting with zero is skipped", "\0shuffle 1\n"s, default_settings},
         {"the line ends at the zero", "show_always 1\0garbage\n"s, with_show_always()},
-        {"a zero right after the space leaves no value", "pos_y \0" "5\n"s, default_settings},
+        {"a zero right after the space leaves no value",
+         "pos_y \0"
+         "5\n"s,
+         default_settings},
         {"lines after a zero still count", "shu\0ffle 1\npos_y 6\n"s, with_pos_y(6.0f)},
         {"a zero inside a folder cuts it", "directory \"A\0B\"\n"s, with_directory("A")},
     });
 }
 
-TEST(SettingsFile, BadInputKeepsWhatWasUnderstood)
-{
+TEST(SettingsFile, BadInputKeepsWhatWasUnderstood) {
     // 10,000 characters without a line end, then a setting.
     expect_same(read_text(std::string(10000, 'a') + "\nfont_size 2\n"), with_font_size(2.0f));
 
@@ -272,13 +261,11 @@ TEST(SettingsFile, BadInputKeepsWhatWasUnderstood)
     EXPECT_STREQ(s.directory, "E:\\");
 
     // A folder as long as a line allows.
-    const Settings longest =
-        read_text("directory \"" + std::string(300, 'f') + "\"\n");
+    const Settings longest = read_text("directory \"" + std::string(300, 'f') + "\"\n");
     EXPECT_EQ(std::strlen(longest.directory), 241u);
 }
 
-TEST(SettingsFile, ShippedSampleHoldsTheDefaults)
-{
+TEST(SettingsFile, ShippedSampleHoldsTheDefaults) {
     std::FILE* f = std::fopen(TUNEBRIDGE_SOURCE_DIR "/release/tunebridge.cfg", "rb");
     ASSERT_NE(f, nullptr);
     std::string text;
@@ -291,8 +278,7 @@ TEST(SettingsFile, ShippedSampleHoldsTheDefaults)
     expect_same(read_text(text), default_settings);
 }
 
-TEST(LeadingNumbers, Integer)
-{
+TEST(LeadingNumbers, Integer) {
     const struct {
         const char* text;
         std::int32_t value;
@@ -319,8 +305,7 @@ TEST(LeadingNumbers, Integer)
         EXPECT_EQ(leading_integer(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(LeadingNumbers, Decimal)
-{
+TEST(LeadingNumbers, Decimal) {
     const struct {
         const char* text;
         double value;
@@ -359,8 +344,7 @@ TEST(LeadingNumbers, Decimal)
         EXPECT_EQ(leading_decimal(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(LeadingNumbers, LongDecimalsRoundAsTheWholeText)
-{
+TEST(LeadingNumbers, LongDecimalsRoundAsTheWholeText) {
     std::string pi_digits;
     for (int i = 0; i < 40; ++i)
         pi_digits += "31415926535";
@@ -386,8 +370,7 @@ TEST(LeadingNumbers, LongDecimalsRoundAsTheWholeText)
 
 class ReadSettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(getcwd(saved_directory, sizeof saved_directory), nullptr);
         std::snprintf(temporary, sizeof temporary, "%s", "/tmp/tunebridge_settings_XXXXXX");
         ASSERT_NE(mkdtemp(temporary), nullptr);
@@ -396,16 +379,14 @@ protected:
         settings = default_settings;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         settings = saved_settings;
         std::remove("tunebridge.cfg");
         EXPECT_EQ(chdir(saved_directory), 0);
         rmdir(temporary);
     }
 
-    static void write_file(const std::string& text)
-    {
+    static void write_file(const std::string& text) {
         std::FILE* f = std::fopen("tunebridge.cfg", "wb");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
@@ -417,14 +398,12 @@ protected:
     Settings saved_settings;
 };
 
-TEST_F(ReadSettingsFile, MissingFileLeavesDefaults)
-{
+TEST_F(ReadSettingsFile, MissingFileLeavesDefaults) {
     read_settings();
     expect_same(settings, default_settings);
 }
 
-TEST_F(ReadSettingsFile, ReadsEveryValue)
-{
+TEST_F(ReadSettingsFile, ReadsEveryValue) {
     // Comments first, so that the settings come several reads into the file.
     std::string text;
     while (text.size() < 20000)
@@ -441,8 +420,7 @@ TEST_F(ReadSettingsFile, ReadsEveryValue)
     expect_same(settings, expected);
 }
 
-TEST_F(ReadSettingsFile, StopsAtEndOfFileMark)
-{
+TEST_F(ReadSettingsFile, StopsAtEndOfFileMark) {
     write_file("pos_y 4\r\n\x1A" + std::string(10000, '\n') + "pos_y 9\r\n");
     read_settings();
     expect_same(settings, with_pos_y(4.0f));

@@ -35,7 +35,8 @@ public:
     std::string write(const std::string& name, const Bytes& bytes) const {
         const fs::path file = path_ / name;
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return file.string();
     }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
@@ -207,10 +208,11 @@ TEST(ReadTag, Id3v1Suite) {
 
         char title[title_text_room];
         compose_title(title, &record, name.c_str(), name.size() + 1);
-        EXPECT_EQ(std::string(title), field_text(body, tag_artist_offset) + " - " +
-                                          field_text(body, tag_title_offset));
+        EXPECT_EQ(std::string(title),
+                  field_text(body, tag_artist_offset) + " - " + field_text(body, tag_title_offset));
         if (name == "id3v1_005_basic.mp3")
-            EXPECT_EQ(std::string(title), std::string(29, 'b') + "B - " + std::string(29, 'a') + "A");
+            EXPECT_EQ(std::string(title),
+                      std::string(29, 'b') + "B - " + std::string(29, 'a') + "A");
         if (name == "id3v1_007_basic_W.mp3")
             EXPECT_STREQ(title, "12345 - 12345");
     }
