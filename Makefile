@@ -29,30 +29,26 @@ test: win32 native
 	@tools/wine-run
 	@ctest --preset win32
 
-# The long fuzzing campaign: each target until FUZZ_RUNS executions or
-# FUZZ_SECONDS, both at once, under ASan and UBSan.
+# The long fuzzing campaign under ASan and UBSan: each target in FUZZ_JOBS
+# parallel jobs until FUZZ_RUNS executions in all, or FUZZ_SECONDS.
 FUZZ_RUNS ?= 10000000
 FUZZ_SECONDS ?= 900
+FUZZ_JOBS ?= 4
 fuzz: native
-	@mkdir -p build/fuzz-campaign/settings build/fuzz-campaign/tag
 	@for t in settings tag; do \
-	    build/native/fuzz/$${t}_fuzz -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) \
-	        -max_len=65536 -print_final_stats=1 build/fuzz-campaign/$$t fuzz/corpus/$$t \
-	        > build/fuzz-campaign/$$t.log 2>&1 & \
-	done; wait; \
+	    rm -rf build/fuzz-campaign/$$t && mkdir -p build/fuzz-campaign/$$t/corpus && \
+	    ( cd build/fuzz-campaign/$$t && ../../native/fuzz/$${t}_fuzz \
+	        -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) -runs=$$(( $(FUZZ_RUNS) / $(FUZZ_JOBS) )) \
+	        -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -print_final_stats=1 \
+	        corpus ../../../fuzz/corpus/$$t > campaign.log 2>&1 ) & \
+	done; wait; status=0; \
 	for t in settings tag; do \
-	    echo "$$t: $$(grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' build/fuzz-campaign/$$t.log | tr '\n' ' ')"; \
-	    grep -qE 'ERROR|crash-|deadly signal' build/fuzz-campaign/$$t.log && { echo "$$t: FAILED"; exit 1; }; \
-	done; echo "fuzzing: no crash"
-
-bench-native: setup
-	@cmake --preset bench >/dev/null
-	@cmake --build --preset bench
-
-bench: win32 bench-native
-	@build/bench/bench/tag_bench
-	@echo
-	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)"
+	    runs=$$(cat build/fuzz-campaign/$$t/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' \
+	        | awk '{ n += $$1 } END { print n + 0 }'); \
+	    if grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer)|runtime error' \
+	        build/fuzz-campaign/$$t/fuzz-*.log; then echo "$$t: $$runs executions, FAILED"; status=1; \
+	    else echo "$$t: $$runs executions, no crash"; fi; \
+	done; exit $$status
 
 clean:
 	rm -rf build dist
