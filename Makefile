@@ -1,5 +1,5 @@
-# Front over the CMake presets: `make` builds the module, `make test` runs
-# every test. Both install what is missing first.
+# Front over the CMake presets: `make` builds the download and runs the demo,
+# `make test` runs every test. Both install what is missing first.
 .PHONY: all setup win32 native bench-native dist test fuzz bench clean
 
 MODULE = Z:$(CURDIR)/build/win32/module/tunebridge.asi
