@@ -333,6 +333,10 @@ std::vector<std::string> host_list_names() {
 void set_stream_length(std::int32_t length) { stream_length = length; }
 const std::vector<StreamCall>& stream_queries() { return queries; }
 const std::vector<StreamCall>& stream_positions() { return positions; }
+void clear_stream_logs() {
+    queries.clear();
+    positions.clear();
+}
 
 void install_other_plugin_hook() {
     standin_other_plugin_next = call_target(host::frame_call_site);

@@ -104,6 +104,9 @@ struct StreamCall {
 void set_stream_length(std::int32_t length);
 const std::vector<StreamCall>& stream_queries();
 const std::vector<StreamCall>& stream_positions();
+// Empties both logs but keeps their room, so that a long run that clears
+// them after every call logs without allocating.
+void clear_stream_logs();
 
 // --- Another plugin that hooked the per-frame call before the module ------
 
