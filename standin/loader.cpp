@@ -98,4 +98,13 @@ void press_key(WORD virtual_key) {
     SendInput(2, inputs, sizeof(INPUT));
 }
 
+void use_own_desktop() {
+    const std::string name = "tunebridge-e2e-" + std::to_string(GetCurrentProcessId());
+    HDESK desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (desktop == nullptr || !SetThreadDesktop(desktop)) {
+        std::fprintf(stderr, "stand-in: cannot move to a desktop of its own (error %lu)\n", GetLastError());
+        std::abort();
+    }
+}
+
 } // namespace standin

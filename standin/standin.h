@@ -185,4 +185,10 @@ Span module_image(HMODULE module);
 // A key press (down and up) through SendInput.
 void press_key(WORD virtual_key);
 
+// Moves the calling thread to a desktop of its own. Wine keeps one key state
+// per desktop for all of its processes, so on the shared desktop a press made
+// here can be taken by another process's GetAsyncKeyState, and the other way
+// round. Call before the thread has a window.
+void use_own_desktop();
+
 } // namespace standin

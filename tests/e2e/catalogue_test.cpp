@@ -1,0 +1,230 @@
+// The tag catalogue the module builds at the host's list build, seen through
+// the titles the host shows as the tracks advance.
+#include "tests/e2e/playback.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::current_index;
+using e2e::mp3_file;
+using e2e::shown_title;
+using e2e::tag_block;
+using e2e::track_count;
+
+using Catalogue = e2e::Playback;
+
+struct TrackFile {
+    std::string name;
+    std::string bytes;
+    std::wstring title; // what the host shows for it
+};
+
+std::string cut(const std::string& bytes, std::size_t size) { return bytes.substr(0, size); }
+
+// Thirty bytes that fill a field with no zero byte.
+const std::string full_title = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+const std::string full_artist = "abcdefghijklmnopqrstuvwxyz4567";
+const std::string padded_artist = "Band" + std::string(26, ' ');
+const std::string padded_title = "Song" + std::string(26, ' ');
+
+TEST_F(Catalogue, TitlesOfEveryKindOfFileThroughTheWrap) {
+    const std::vector<TrackFile> files = {
+        {"01 tagged.mp3", mp3_file(tag_block("Song", "Band", "Album")), L"Band - Song"},
+        {"02 untagged.mp3", mp3_file(), L"02 untagged.mp3"},
+        {"03 lower-case magic.mp3", mp3_file(tag_block("Quiet", "Whisper", "", "tag")), L"Whisper - Quiet"},
+        {"04 mixed-case magic.mp3", mp3_file(tag_block("Loud", "Shout", "", "tAg")), L"Shout - Loud"},
+        {"05 other magic.mp3", mp3_file(tag_block("Song", "Band", "", "TAF")), L"05 other magic.mp3"},
+        // Both short files start with a whole tag's magic and fields.
+        {"06 100 bytes.mp3", cut(tag_block("Short", "Band"), 100), L"06 100 bytes.mp3"},
+        {"07 127 bytes.mp3", cut(tag_block("Short", "Band"), 127), L"07 127 bytes.mp3"},
+        {"08 empty.mp3", "", L"08 empty.mp3"},
+        {"09 just the tag.mp3", tag_block("Only Tag", "Solo"), L"Solo - Only Tag"},
+        {"10 tag one byte early.mp3", mp3_file(tag_block("Early", "Band")) + '\0', L"10 tag one byte early.mp3"},
+        {"11 full fields.mp3", mp3_file(tag_block(full_title, full_artist, "THE ALBUM")),
+         e2e::widen(full_artist + " - " + full_title)},
+        {"12 space padding.mp3", mp3_file(tag_block(padded_title, padded_artist)),
+         e2e::widen(padded_artist + " - " + padded_title)},
+        {"13 control bytes.mp3", mp3_file(tag_block("End\x1A" "Of File", "Line\r\nBreak")),
+         L"Line\r\nBreak - End\x1A" L"Of File"},
+        {"14 no artist.mp3", mp3_file(tag_block("Lonely", "")), L" - Lonely"},
+        {"15 bytes behind the zero.mp3",
+         mp3_file(tag_block(std::string("Song\0Junk", 9), std::string("Band\0Junk", 9))), L"Band - Song"},
+        {"16 held open elsewhere.mp3", mp3_file(tag_block("Hidden", "Band")), L"16 held open elsewhere.mp3"},
+        {"17 after the unreadable one.mp3", mp3_file(tag_block("Here", "Still")), L"Still - Here"},
+    };
+    for (const TrackFile& file : files)
+        dir_.write_file("MP3\\" + file.name, file.bytes);
+    load();
+    // Another program holds it open and shares it with no one.
+    HANDLE held = CreateFileA("MP3\\16 held open elsewhere.mp3", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    build_list();
+    CloseHandle(held);
+
+    std::vector<std::wstring> titles;
+    for (const TrackFile& file : files)
+        titles.push_back(file.title);
+    expect_titles_through_the_wrap(titles);
+}
+
+TEST_F(Catalogue, ConfiguredFolderIsScannedAndReadForTags) {
+    dir_.write_file("tunes\\same name.mp3", mp3_file(tag_block("From Tunes", "Mine")));
+    dir_.write_file("tunes\\untagged.mp3", mp3_file());
+    dir_.write_file("MP3\\same name.mp3", mp3_file(tag_block("From MP3", "Host")));
+    dir_.write_file("MP3\\untagged.mp3", mp3_file(tag_block("From MP3", "Host")));
+    dir_.write_file("MP3\\only in MP3.mp3", mp3_file(tag_block("From MP3", "Host")));
+    load("directory \"tunes\\\"\r\n");
+
+    build_list();
+
+    ASSERT_EQ(standin::host_list_names(), (std::vector<std::string>{"same name.mp3", "untagged.mp3"}));
+    expect_titles_through_the_wrap({L"Mine - From Tunes", L"untagged.mp3"});
+}
+
+// The longest folder a settings line carries; with it the path of a name of
+// 14 characters is 255 characters long.
+const std::string long_folder = std::string(240, 'f') + "\\";
+
+TEST_F(Catalogue, PathsPast255CharactersAreUntagged) {
+    ASSERT_TRUE(CreateDirectoryA(long_folder.c_str(), nullptr));
+    const std::string fits = std::string(10, 'a') + ".mp3";
+    const std::string one_over = std::string(11, 'b') + ".mp3";
+    const std::string far_over = std::string(200, 'c') + ".mp3";
+    for (const std::string& name : {fits, one_over, far_over})
+        e2e::write_relative(long_folder + name, mp3_file(tag_block("Fits", "Just")));
+    load("directory \"" + long_folder + "\"\n");
+
+    build_list();
+
+    ASSERT_EQ(standin::host_list_names(), (std::vector<std::string>{fits, one_over, far_over}));
+    expect_titles_through_the_wrap({L"Just - Fits", e2e::widen(one_over), e2e::widen(far_over.substr(0, 89))});
+}
+
+struct EmptyCase {
+    const char* name;
+    const char* settings;
+};
+void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
+
+const EmptyCase empty_cases[] = {
+    {"InOrder", ""},
+    {"Shuffled", "shuffle 1\r\n"},
+};
+
+class EmptyFolder : public Catalogue, public testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(EmptyFolder, AdvanceChangesNothing) {
+    dir_.write_file("MP3\\not a track.txt", "text");
+    load(GetParam().settings);
+    build_list();
+    ASSERT_EQ(track_count(), 0u);
+    const std::wstring banner = shown_title();
+    current_index() = 3;
+    e2e::countdown() = 7;
+
+    advance();
+
+    EXPECT_EQ(current_index(), 3u);
+    EXPECT_EQ(e2e::countdown(), 7);
+    EXPECT_EQ(shown_title(), banner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EmptyFolder, testing::ValuesIn(empty_cases),
+                         [](const testing::TestParamInfo<EmptyCase>& info) { return info.param.name; });
+
+TEST_F(Catalogue, RebuildReplacesTheCatalogue) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("First", "A")));
+    dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("First", "B")));
+    load();
+    build_list();
+    ASSERT_TRUE(DeleteFileA("MP3\\a.mp3"));
+    dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Second", "B")));
+    dir_.write_file("MP3\\c.mp3", mp3_file());
+
+    build_list();
+
+    ASSERT_EQ(standin::host_list_names(), (std::vector<std::string>{"b.mp3", "c.mp3"}));
+    expect_titles_through_the_wrap({L"B - Second", L"c.mp3"});
+}
+
+TEST_F(Catalogue, RebuildOverAnEmptyListKeepsTheLastCatalogue) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Kept", "A")));
+    dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Kept", "B")));
+    load();
+    build_list();
+    ASSERT_TRUE(DeleteFileA("MP3\\a.mp3"));
+    ASSERT_TRUE(DeleteFileA("MP3\\b.mp3"));
+    build_list();
+    ASSERT_EQ(track_count(), 0u);
+
+    standin::set_host_list({"a.mp3", "b.mp3"});
+
+    expect_titles_through_the_wrap({L"A - Kept", L"B - Kept"});
+}
+
+TEST_F(Catalogue, TracksAddedWithoutRebuildShowTheirFileNames) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Listed", "A")));
+    dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Listed", "B")));
+    load();
+    build_list();
+    dir_.write_file("MP3\\c.mp3", mp3_file(tag_block("Late", "C")));
+    dir_.write_file("MP3\\d.mp3", mp3_file(tag_block("Late", "D")));
+
+    standin::set_host_list({"a.mp3", "b.mp3", "c.mp3", "d.mp3"});
+
+    expect_titles_through_the_wrap({L"A - Listed", L"B - Listed", L"c.mp3", L"d.mp3"});
+}
+
+std::string read_all(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
+    const std::string suite = TUNEBRIDGE_ID3V1_SUITE;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((suite + "\\*.mp3").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "no ID3v1 suite at '" << suite << "'";
+    ASSERT_TRUE(CreateDirectoryA("MP3", nullptr));
+    std::size_t copied = 0;
+    do {
+        const std::string name = found.cFileName;
+        ASSERT_TRUE(CopyFileA((suite + "\\" + name).c_str(), ("MP3\\" + name).c_str(), FALSE)) << name;
+        ++copied;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    load();
+
+    build_list();
+
+    const std::vector<std::string> names = standin::host_list_names();
+    ASSERT_EQ(names.size(), copied);
+    std::vector<std::string> wrong;
+    for (std::size_t step = 1; step <= names.size(); ++step) {
+        advance();
+        const std::size_t index = step % names.size();
+        ASSERT_EQ(current_index(), index);
+        const std::string& name = names[index];
+        if (shown_title() != e2e::title_from_file(read_all("MP3\\" + name), name))
+            wrong.push_back(name);
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " files show another title, the first "
+                               << wrong.front();
+}
+
+} // namespace

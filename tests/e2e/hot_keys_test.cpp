@@ -1,0 +1,211 @@
+// F5, F4 and F3 pressed for real (SendInput) and polled at the host's
+// per-frame call site, seen through the stream calls and the advance order.
+#include "tests/e2e/playback.h"
+
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::current_index;
+using e2e::mp3_file;
+using e2e::shown_title;
+using e2e::tag_block;
+
+constexpr std::uint32_t tracks = 7;
+
+class HotKeys : public e2e::Playback {
+protected:
+    void SetUp() override {
+        standin::use_own_desktop();
+        Playback::SetUp();
+    }
+
+    // Seven tagged tracks, the list built and the player playing.
+    void start(const std::string& settings = "") {
+        for (std::uint32_t i = 0; i < tracks; ++i)
+            dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
+        load(settings);
+        build_list();
+        host::at<std::uint8_t>(host::player_active) = 1;
+    }
+
+    void frame() { standin::call_site(host::frame_call_site); }
+
+    std::size_t skips() const { return standin::stream_positions().size(); }
+
+    // The track the next advance lands on, with its title.
+    void expect_advance_to(std::uint32_t index) {
+        advance();
+        EXPECT_EQ(current_index(), index);
+        EXPECT_EQ(shown_title(), std::to_wstring(index) + L" - Track");
+    }
+};
+
+struct SkipCase {
+    const char* name;
+    std::int32_t length;
+    std::int32_t position;
+};
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+const SkipCase skip_cases[] = {
+    {"Length5000", 5000, 4900},
+    {"Length100", 100, 0},
+    {"ShorterThan100", 50, -50},
+};
+
+class Skip : public HotKeys, public testing::WithParamInterface<SkipCase> {};
+
+TEST_P(Skip, F5MovesThePlayingStreamTo100BeforeItsEnd) {
+    start();
+    standin::set_stream_length(GetParam().length);
+    // The handle of the stream playing now, not of the one at load.
+    const std::uint32_t handle = 0x0BADCAFE;
+    host::at<std::uint32_t>(host::stream_handle) = handle;
+
+    standin::press_key(VK_F5);
+    frame();
+
+    ASSERT_EQ(standin::stream_queries().size(), 1u);
+    EXPECT_EQ(standin::stream_queries()[0].handle, handle);
+    ASSERT_EQ(skips(), 1u);
+    EXPECT_EQ(standin::stream_positions()[0].handle, handle);
+    EXPECT_EQ(standin::stream_positions()[0].position, GetParam().position);
+    EXPECT_EQ(current_index(), 0u) << "a skip leaves the track change to the host";
+
+    frame();
+    EXPECT_EQ(skips(), 1u) << "one press, one skip";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Skip, testing::ValuesIn(skip_cases),
+                         [](const testing::TestParamInfo<SkipCase>& info) { return info.param.name; });
+
+// Routines another plugin put in the host's slots after start-up.
+std::vector<std::uint32_t> replaced_query_handles;
+std::vector<std::int32_t> replaced_positions;
+
+int __stdcall replaced_query(std::uint32_t handle, std::int32_t* length, std::int32_t* other) {
+    replaced_query_handles.push_back(handle);
+    *length = 777;
+    *other = 0;
+    return 1;
+}
+
+int __stdcall replaced_set_position(std::uint32_t, std::int32_t position) {
+    replaced_positions.push_back(position);
+    return 1;
+}
+
+TEST_F(HotKeys, EachSkipCallsTheRoutinesInTheSlotsAtThatMoment) {
+    start();
+    standin::press_key(VK_F5);
+    frame();
+    ASSERT_EQ(skips(), 1u);
+    host::at<std::uintptr_t>(host::stream_query_slot) = reinterpret_cast<std::uintptr_t>(&replaced_query);
+    host::at<std::uintptr_t>(host::stream_position_slot) = reinterpret_cast<std::uintptr_t>(&replaced_set_position);
+
+    standin::press_key(VK_F5);
+    frame();
+
+    EXPECT_EQ(replaced_query_handles, std::vector<std::uint32_t>{standin::stream_handle_value});
+    EXPECT_EQ(replaced_positions, std::vector<std::int32_t>{677});
+    EXPECT_EQ(skips(), 1u);
+}
+
+struct BackCase {
+    const char* name;
+    std::uint32_t from;
+    std::uint32_t to;
+};
+void PrintTo(const BackCase& c, std::ostream* os) { *os << c.name; }
+
+const BackCase back_cases[] = {
+    {"FromTheMiddle", 3, 2},
+    {"FromTheFirstToTheLast", 0, tracks - 1},
+};
+
+class StepBack : public HotKeys, public testing::WithParamInterface<BackCase> {};
+
+TEST_P(StepBack, F4SkipsAndTheNextAdvanceGoesBackOnce) {
+    start();
+    current_index() = GetParam().from;
+
+    standin::press_key(VK_F4);
+    frame();
+
+    ASSERT_EQ(skips(), 1u);
+    EXPECT_EQ(standin::stream_positions()[0].position, 4900);
+    expect_advance_to(GetParam().to);
+    expect_advance_to((GetParam().to + 1) % tracks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, StepBack, testing::ValuesIn(back_cases),
+                         [](const testing::TestParamInfo<BackCase>& info) { return info.param.name; });
+
+// 41, 18467 and 6334 are the generator's first values.
+TEST_F(HotKeys, F3TurnsShuffleOnAndOff) {
+    start();
+
+    standin::press_key(VK_F3);
+    frame();
+    EXPECT_EQ(skips(), 0u);
+    expect_advance_to(41 % tracks);
+    expect_advance_to(18467 % tracks);
+
+    standin::press_key(VK_F3);
+    frame();
+    expect_advance_to(18467 % tracks + 1);
+    expect_advance_to(18467 % tracks + 2);
+    EXPECT_EQ(skips(), 0u);
+}
+
+TEST_F(HotKeys, StepBackWaitsUntilShuffleIsOff) {
+    start("shuffle 1\r\n");
+
+    standin::press_key(VK_F4);
+    frame();
+    ASSERT_EQ(skips(), 1u);
+    expect_advance_to(41 % tracks);
+    expect_advance_to(18467 % tracks);
+
+    standin::press_key(VK_F3);
+    frame();
+    expect_advance_to(18467 % tracks - 1);
+    expect_advance_to(18467 % tracks);
+}
+
+TEST_F(HotKeys, InactivePlayerKeepsThePressForLater) {
+    start();
+    host::at<std::uint8_t>(host::player_active) = 0;
+
+    standin::press_key(VK_F5);
+    frame();
+    frame();
+    EXPECT_EQ(standin::stream_queries().size(), 0u);
+
+    host::at<std::uint8_t>(host::player_active) = 1;
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+}
+
+TEST_F(HotKeys, OneKeyActsPerPoll) {
+    start();
+
+    standin::press_key(VK_F5);
+    standin::press_key(VK_F3);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    expect_advance_to(1);
+
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    expect_advance_to(41 % tracks);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "tests/e2e/playback.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace e2e {
+namespace {
+
+constexpr std::size_t field_size = 30;
+
+std::string field(const std::string& text) {
+    std::string out = text.substr(0, field_size);
+    out.resize(field_size, '\0');
+    return out;
+}
+
+// A field's bytes up to its first zero, never past its end.
+std::string field_text(const std::string& block, std::size_t offset) {
+    const std::string raw = block.substr(offset, field_size);
+    return raw.substr(0, raw.find('\0'));
+}
+
+bool is_tag_magic(const std::string& magic) {
+    static const char lower[] = "tag";
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char c = magic[i];
+        if (c != lower[i] && c != lower[i] - ('a' - 'A'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string tag_block(const std::string& title, const std::string& artist, const std::string& album,
+                      const std::string& magic) {
+    std::string block = magic.substr(0, 3) + field(title) + field(artist) + field(album);
+    block += "2003";
+    block += field("comment");
+    block += '\x0C';
+    return block;
+}
+
+std::string mp3_file(const std::string& block) {
+    // Frame sync bytes and filler, as far as anything here reads them.
+    std::string bytes = "\xFF\xFB\x90\x64";
+    bytes.resize(600, '\x55');
+    return bytes + block;
+}
+
+std::wstring title_from_file(const std::string& bytes, const std::string& file_name) {
+    if (bytes.size() >= 128) {
+        const std::string block = bytes.substr(bytes.size() - 128);
+        if (is_tag_magic(block))
+            return widen(field_text(block, 33) + " - " + field_text(block, 3));
+    }
+    return widen(file_name);
+}
+
+std::wstring widen(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    return wide;
+}
+
+std::wstring shown_title() {
+    const auto* units = reinterpret_cast<const wchar_t*>(host::title_buffer);
+    const std::size_t room = host::title_buffer_size / sizeof(wchar_t);
+    for (std::size_t length = 0; length < room; ++length)
+        if (units[length] == 0)
+            return std::wstring(units, length);
+    return std::wstring(units, room) + L" <no zero unit>";
+}
+
+void write_relative(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << "cannot create " << path;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
+void Playback::load(const std::string& settings) {
+    if (!settings.empty())
+        dir_.write_file("tunebridge.cfg", settings);
+    ASSERT_NE(standin::load_module(), nullptr) << "LoadLibrary failed, error " << GetLastError();
+}
+
+void Playback::expect_titles_through_the_wrap(const std::vector<std::wstring>& by_index) {
+    ASSERT_EQ(standin::host_list_names().size(), by_index.size());
+    for (std::size_t step = 1; step <= by_index.size() + 1; ++step) {
+        advance();
+        const std::size_t index = step % by_index.size();
+        ASSERT_EQ(current_index(), index) << "advance " << step;
+        EXPECT_EQ(shown_title(), by_index[index]) << "track " << index;
+    }
+}
+
+} // namespace e2e

@@ -1,0 +1,62 @@
+// Shared pieces of the playback end-to-end tests: MP3 files with ID3v1 tags,
+// what the host shows, and a fixture that drives the module in the stand-in.
+#pragma once
+
+#include "module/host.h"
+#include "standin/standin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The 128-byte ID3v1 block: the magic, then the title, artist and album
+// fields, each cut or zero-padded to 30 bytes, then year, comment and genre.
+std::string tag_block(const std::string& title, const std::string& artist,
+                      const std::string& album = "", const std::string& magic = "TAG");
+
+// An MP3 file: a few frame bytes, then the block (none: an untagged file).
+std::string mp3_file(const std::string& block = "");
+
+// The title as the module's rules derive it from a file's bytes: artist,
+// " - " and title from a tag whose magic is "TAG" in any letter case, else
+// the file name; converted from the ANSI code page.
+std::wstring title_from_file(const std::string& bytes, const std::string& file_name);
+
+// Text in the ANSI code page as UTF-16.
+std::wstring widen(const std::string& text);
+
+// The host's title buffer up to its zero unit; without one in its 90 units,
+// all of them followed by a note that says so.
+std::wstring shown_title();
+
+// A file of the given bytes, at a path relative to the current directory
+// (which may be longer than MAX_PATH once made absolute).
+void write_relative(const std::string& path, const std::string& bytes);
+
+inline std::uint32_t& track_count() { return host::at<std::uint32_t>(host::track_count); }
+inline std::uint32_t& current_index() { return host::at<std::uint32_t>(host::current_track_index); }
+inline std::uint8_t& countdown() { return host::at<std::uint8_t>(host::display_countdown); }
+
+// The stand-in host with the module loaded over a fresh game folder.
+class Playback : public testing::Test {
+protected:
+    void SetUp() override { standin::install(); }
+
+    // Writes the settings file (when given) and loads the module.
+    void load(const std::string& settings = "");
+
+    void build_list() { standin::call_site(host::list_build_call_site); }
+    void advance() { standin::call_site(host::advance_site); }
+
+    // Advances from index 0 through the whole list and on to index 1 again,
+    // expecting each track's title from by_index.
+    void expect_titles_through_the_wrap(const std::vector<std::wstring>& by_index);
+
+    standin::WorkDir dir_;
+};
+
+} // namespace e2e
