@@ -92,13 +92,35 @@ TEST_F(Catalogue, ConfiguredFolderIsScannedAndReadForTags) {
 // 14 characters is 255 characters long.
 const std::string long_folder = std::string(240, 'f') + "\\";
 
+// The game folder is cleared through absolute paths, which the ANSI calls
+// refuse past MAX_PATH; these files go through their relative paths.
+class LongPathFiles {
+public:
+    explicit LongPathFiles(const std::string& folder) : folder_(folder) {
+        CreateDirectoryA(folder_.c_str(), nullptr);
+    }
+    ~LongPathFiles() {
+        for (const std::string& name : names_)
+            DeleteFileW(e2e::widen(folder_ + name).c_str());
+        RemoveDirectoryW(e2e::widen(folder_).c_str());
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        names_.push_back(name);
+        e2e::write_relative(folder_ + name, bytes);
+    }
+
+private:
+    std::string folder_;
+    std::vector<std::string> names_;
+};
+
 TEST_F(Catalogue, PathsPast255CharactersAreUntagged) {
-    ASSERT_TRUE(CreateDirectoryA(long_folder.c_str(), nullptr));
+    LongPathFiles files(long_folder);
     const std::string fits = std::string(10, 'a') + ".mp3";
     const std::string one_over = std::string(11, 'b') + ".mp3";
     const std::string far_over = std::string(200, 'c') + ".mp3";
     for (const std::string& name : {fits, one_over, far_over})
-        e2e::write_relative(long_folder + name, mp3_file(tag_block("Fits", "Just")));
+        files.write(name, mp3_file(tag_block("Fits", "Just")));
     load("directory \"" + long_folder + "\"\n");
 
     build_list();
@@ -200,11 +222,14 @@ TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
     HANDLE search = FindFirstFileA((suite + "\\*.mp3").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << "no ID3v1 suite at '" << suite << "'";
-    ASSERT_TRUE(CreateDirectoryA("MP3", nullptr));
     std::size_t copied = 0;
     do {
+        // Bytes only: the suite's files are read-only, and a copy that kept
+        // that could not be removed with the game folder.
         const std::string name = found.cFileName;
-        ASSERT_TRUE(CopyFileA((suite + "\\" + name).c_str(), ("MP3\\" + name).c_str(), FALSE)) << name;
+        const std::string bytes = read_all(suite + "\\" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        dir_.write_file("MP3\\" + name, bytes);
         ++copied;
     } while (FindNextFileA(search, &found));
     FindClose(search);
