@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
         standin::set_module_path(argv[1]);
     }
     standin::install();
+    standin::use_own_desktop();
     standin::WorkDir game_folder;
     for (const SampleTrack& track : sample) {
         game_folder.write_file(std::string("MP3\\") + track.file_name, track_bytes(track));

@@ -83,6 +83,7 @@ TEST(Standin, StreamRoutinesAreReachedThroughTheirSlots) {
 }
 
 TEST(Standin, KeyPressIsReportedOnceByGetAsyncKeyState) {
+    standin::use_own_desktop();
     GetAsyncKeyState(VK_F5);
     standin::press_key(VK_F5);
     EXPECT_EQ(GetAsyncKeyState(VK_F5) & 1, 1);

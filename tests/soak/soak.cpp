@@ -76,7 +76,6 @@ enum CheckId {
     build_takes_one_record_per_track,
     module_allocates_nothing_between_builds,
     heap_flat_between_builds,
-    own_desktop,
     no_fault,
     check_count
 };
@@ -96,7 +95,6 @@ Check checks[check_count] = {
     {"a list build allocates one record per host track"},
     {"the module allocates nothing between list builds"},
     {"the process heaps do not grow between list builds"},
-    {"the key presses go to a desktop of the soak's own"},
     {"the module never faults"},
 };
 
@@ -801,16 +799,6 @@ private:
     long long least_heap_change_ = 0, most_heap_change_ = 0;
 };
 
-// Wine keeps the keyboard state per desktop, and every Wine process of the
-// prefix shares the default one: test programs pressing keys in parallel
-// would see each other's presses.
-bool use_own_desktop() {
-    char name[64];
-    std::snprintf(name, sizeof name, "tunebridge-soak-%lu", GetCurrentProcessId());
-    HDESK desktop = CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    return desktop != nullptr && SetThreadDesktop(desktop);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -822,7 +810,7 @@ int main(int argc, char** argv) {
                 standin::module_path().c_str(), static_cast<unsigned long long>(seed), GetACP());
     std::fflush(stdout);
 
-    check(own_desktop, use_own_desktop(), "error %lu", GetLastError());
+    standin::use_own_desktop();
     standin::install();
     standin::WorkDir dir;
     Random random(seed);
