@@ -50,5 +50,16 @@ fuzz: native
 	    else echo "$$t: $$runs executions, no crash"; fi; \
 	done; exit $$status
 
+bench-native: setup
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench
+
+bench: win32 bench-native
+	@build/bench/bench/tag_bench
+	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)"
+	@echo
+	@echo "tunebridge.asi: $$(stat -c %s build/win32/module/tunebridge.asi) bytes"
+
 clean:
 	rm -rf build dist

@@ -3,6 +3,7 @@
 // in a long list, the key queries of a frame, and the start-up itself.
 #include <windows.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr int file_count = 10000;
-constexpr int rounds = 5;
+constexpr int rounds = 9;
 
 using Clock = std::chrono::steady_clock;
 
@@ -22,16 +23,28 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-template <typename Pass>
-double best_seconds(Pass pass) {
-    double best = 1e30;
+// The best time of each pass, the passes taking turns in every round so that
+// a slow stretch of the machine weighs on all of them alike.
+template <std::size_t count, typename Pass>
+std::array<double, count> best_seconds(const std::array<Pass, count>& passes) {
+    std::array<double, count> best;
+    best.fill(1e30);
     for (int round = 0; round < rounds; ++round) {
-        const auto start = Clock::now();
-        pass();
-        const double took = seconds_since(start);
-        best = took < best ? took : best;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto start = Clock::now();
+            passes[i]();
+            const double took = seconds_since(start);
+            best[i] = took < best[i] ? took : best[i];
+        }
     }
     return best;
+}
+
+void write_code_byte(std::uintptr_t address, std::uint8_t value) {
+    DWORD previous;
+    VirtualProtect(reinterpret_cast<void*>(address), 1, PAGE_EXECUTE_READWRITE, &previous);
+    host::at<std::uint8_t>(address) = value;
+    VirtualProtect(reinterpret_cast<void*>(address), 1, previous, &previous);
 }
 
 void make_folder(const standin::WorkDir& dir) {
@@ -59,34 +72,8 @@ SHORT WINAPI counting_key_state(int key) {
 }
 
 bool count_key_queries(HMODULE module) {
-    auto* base = reinterpret_cast<std::uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         entry->Name != 0; ++entry) {
-        if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), "user32.dll") != 0) {
-            continue;
-        }
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + entry->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + entry->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)) {
-                continue;
-            }
-            const auto* name =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(name->Name), "GetAsyncKeyState") == 0) {
-                DWORD previous;
-                VirtualProtect(&slots->u1.Function, 4, PAGE_READWRITE, &previous);
-                slots->u1.Function = reinterpret_cast<DWORD>(&counting_key_state);
-                VirtualProtect(&slots->u1.Function, 4, previous, &previous);
-                return true;
-            }
-        }
-    }
-    return false;
+    return standin::redirect_import(module, "user32.dll", "GetAsyncKeyState",
+                                    reinterpret_cast<void*>(&counting_key_state)) != nullptr;
 }
 
 } // namespace
@@ -107,23 +94,35 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The host's own list building (the folder scan), and the same with the
-    // module's catalogue behind it.
-    const double scan = best_seconds([] { standin::call_site(host::list_building_routine); });
-    const double scan_and_catalogue =
-        best_seconds([] { standin::call_site(host::list_build_call_site); });
-    const double catalogue = scan_and_catalogue - scan;
-    const double bare = best_seconds([] {
-        for (int i = 0; i < file_count; ++i) {
-            char path[40];
-            std::snprintf(path, sizeof path, "MP3/track%05d.mp3", i);
-            std::FILE* file = std::fopen(path, "rb");
-            unsigned char block[128];
-            std::fseek(file, -128, SEEK_END);
-            std::fread(block, 1, sizeof block, file);
-            std::fclose(file);
-        }
-    });
+    // The host's own list building (the folder scan), the module's catalogue
+    // over the list it built, and the bare reads of the same files.
+    using Pass = void (*)();
+    const std::array<Pass, 3> passes = {
+        [] { standin::call_site(host::list_building_routine); },
+        // The host's routine returns at once, leaving its list as it was: the
+        // site then runs the module's catalogue alone.
+        [] {
+            const std::uint8_t first = host::at<std::uint8_t>(host::list_building_routine);
+            write_code_byte(host::list_building_routine, 0xC3);
+            standin::call_site(host::list_build_call_site);
+            write_code_byte(host::list_building_routine, first);
+        },
+        [] {
+            for (int i = 0; i < file_count; ++i) {
+                char path[40];
+                std::snprintf(path, sizeof path, "MP3/track%05d.mp3", i);
+                std::FILE* file = std::fopen(path, "rb");
+                unsigned char block[128];
+                std::fseek(file, -128, SEEK_END);
+                std::fread(block, 1, sizeof block, file);
+                std::fclose(file);
+            }
+        },
+    };
+    const std::array<double, 3> best = best_seconds(passes);
+    const double scan = best[0];
+    const double catalogue = best[1];
+    const double bare = best[2];
 
     constexpr int advances = 1000;
     const auto advance_start = Clock::now();

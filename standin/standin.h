@@ -182,6 +182,11 @@ HMODULE load_module();
 // The module's image as loaded: [base, base + SizeOfImage).
 Span module_image(HMODULE module);
 
+// Points the module's import of name (from dll) at replacement, to watch or
+// stand in for a system call; returns what the slot held before, null when
+// the module does not import it.
+void* redirect_import(HMODULE module, const char* dll, const char* name, void* replacement);
+
 // A key press (down and up) through SendInput.
 void press_key(WORD virtual_key);
 

@@ -172,38 +172,6 @@ LONG WINAPI report_fault(EXCEPTION_POINTERS* info) {
 
 // --- The module's imports ---------------------------------------------------
 
-// Points the module's import of name (from dll) at replacement; returns what
-// the slot held before, null when the module does not import it.
-void* redirect_import(HMODULE module, const char* dll, const char* name, void* replacement) {
-    auto* base = reinterpret_cast<std::uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         entry->Name != 0; ++entry) {
-        if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), dll) != 0)
-            continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + entry->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + entry->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal))
-                continue;
-            const auto* import =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(import->Name), name) != 0)
-                continue;
-            void* previous = reinterpret_cast<void*>(slots->u1.Function);
-            DWORD protection;
-            VirtualProtect(&slots->u1.Function, 4, PAGE_READWRITE, &protection);
-            slots->u1.Function = reinterpret_cast<DWORD>(replacement);
-            VirtualProtect(&slots->u1.Function, 4, protection, &protection);
-            return previous;
-        }
-    }
-    return nullptr;
-}
-
 struct HeapUse {
     long long calls = 0; // malloc, calloc and realloc
     long long bytes = 0; // as requested
@@ -250,14 +218,14 @@ SHORT WINAPI counting_key_state(int key) {
 
 bool watch_module(HMODULE module) {
     real_malloc = reinterpret_cast<Malloc>(
-        redirect_import(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&counting_malloc)));
+        standin::redirect_import(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&counting_malloc)));
     real_calloc = reinterpret_cast<Calloc>(
-        redirect_import(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&counting_calloc)));
-    real_realloc = reinterpret_cast<Realloc>(redirect_import(
+        standin::redirect_import(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&counting_calloc)));
+    real_realloc = reinterpret_cast<Realloc>(standin::redirect_import(
         module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&counting_realloc)));
     real_free = reinterpret_cast<Free>(
-        redirect_import(module, "msvcrt.dll", "free", reinterpret_cast<void*>(&counting_free)));
-    real_key_state = reinterpret_cast<KeyState>(redirect_import(
+        standin::redirect_import(module, "msvcrt.dll", "free", reinterpret_cast<void*>(&counting_free)));
+    real_key_state = reinterpret_cast<KeyState>(standin::redirect_import(
         module, "user32.dll", "GetAsyncKeyState", reinterpret_cast<void*>(&counting_key_state)));
     // An allocator the module does not import is left uncounted, which the
     // check of a list build's records then shows; the frame checks cannot do
