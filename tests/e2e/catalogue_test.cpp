@@ -25,7 +25,9 @@ struct TrackFile {
     std::wstring title; // what the host shows for it
 };
 
-std::string cut(const std::string& bytes, std::size_t size) { return bytes.substr(0, size); }
+std::string cut(const std::string& bytes, std::size_t size) {
+    return bytes.substr(0, size);
+}
 
 // Thirty bytes that fill a field with no zero byte.
 const std::string full_title = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
@@ -37,32 +39,43 @@ TEST_F(Catalogue, TitlesOfEveryKindOfFileThroughTheWrap) {
     const std::vector<TrackFile> files = {
         {"01 tagged.mp3", mp3_file(tag_block("Song", "Band", "Album")), L"Band - Song"},
         {"02 untagged.mp3", mp3_file(), L"02 untagged.mp3"},
-        {"03 lower-case magic.mp3", mp3_file(tag_block("Quiet", "Whisper", "", "tag")), L"Whisper - Quiet"},
-        {"04 mixed-case magic.mp3", mp3_file(tag_block("Loud", "Shout", "", "tAg")), L"Shout - Loud"},
-        {"05 other magic.mp3", mp3_file(tag_block("Song", "Band", "", "TAF")), L"05 other magic.mp3"},
+        {"03 lower-case magic.mp3", mp3_file(tag_block("Quiet", "Whisper", "", "tag")),
+         L"Whisper - Quiet"},
+        {"04 mixed-case magic.mp3", mp3_file(tag_block("Loud", "Shout", "", "tAg")),
+         L"Shout - Loud"},
+        {"05 other magic.mp3", mp3_file(tag_block("Song", "Band", "", "TAF")),
+         L"05 other magic.mp3"},
         // Both short files start with a whole tag's magic and fields.
         {"06 100 bytes.mp3", cut(tag_block("Short", "Band"), 100), L"06 100 bytes.mp3"},
         {"07 127 bytes.mp3", cut(tag_block("Short", "Band"), 127), L"07 127 bytes.mp3"},
         {"08 empty.mp3", "", L"08 empty.mp3"},
         {"09 just the tag.mp3", tag_block("Only Tag", "Solo"), L"Solo - Only Tag"},
-        {"10 tag one byte early.mp3", mp3_file(tag_block("Early", "Band")) + '\0', L"10 tag one byte early.mp3"},
+        {"10 tag one byte early.mp3", mp3_file(tag_block("Early", "Band")) + '\0',
+         L"10 tag one byte early.mp3"},
         {"11 full fields.mp3", mp3_file(tag_block(full_title, full_artist, "THE ALBUM")),
          e2e::widen(full_artist + " - " + full_title)},
         {"12 space padding.mp3", mp3_file(tag_block(padded_title, padded_artist)),
          e2e::widen(padded_artist + " - " + padded_title)},
-        {"13 control bytes.mp3", mp3_file(tag_block("End\x1A" "Of File", "Line\r\nBreak")),
-         L"Line\r\nBreak - End\x1A" L"Of File"},
+        {"13 control bytes.mp3",
+         mp3_file(tag_block("End\x1A"
+                            "Of File",
+                            "Line\r\nBreak")),
+         L"Line\r\nBreak - End\x1A"
+         L"Of File"},
         {"14 no artist.mp3", mp3_file(tag_block("Lonely", "")), L" - Lonely"},
         {"15 bytes behind the zero.mp3",
-         mp3_file(tag_block(std::string("Song\0Junk", 9), std::string("Band\0Junk", 9))), L"Band - Song"},
-        {"16 held open elsewhere.mp3", mp3_file(tag_block("Hidden", "Band")), L"16 held open elsewhere.mp3"},
+         mp3_file(tag_block(std::string("Song\0Junk", 9), std::string("Band\0Junk", 9))),
+         L"Band - Song"},
+        {"16 held open elsewhere.mp3", mp3_file(tag_block("Hidden", "Band")),
+         L"16 held open elsewhere.mp3"},
         {"17 after the unreadable one.mp3", mp3_file(tag_block("Here", "Still")), L"Still - Here"},
     };
     for (const TrackFile& file : files)
         dir_.write_file("MP3\\" + file.name, file.bytes);
     load();
     // Another program holds it open and shares it with no one.
-    HANDLE held = CreateFileA("MP3\\16 held open elsewhere.mp3", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileA("MP3\\16 held open elsewhere.mp3", GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     build_list();
@@ -84,7 +97,8 @@ TEST_F(Catalogue, ConfiguredFolderIsScannedAndReadForTags) {
 
     build_list();
 
-    ASSERT_EQ(standin::host_list_names(), (std::vector<std::string>{"same name.mp3", "untagged.mp3"}));
+    ASSERT_EQ(standin::host_list_names(),
+              (std::vector<std::string>{"same name.mp3", "untagged.mp3"}));
     expect_titles_through_the_wrap({L"Mine - From Tunes", L"untagged.mp3"});
 }
 
@@ -126,14 +140,17 @@ TEST_F(Catalogue, PathsPast255CharactersAreUntagged) {
     build_list();
 
     ASSERT_EQ(standin::host_list_names(), (std::vector<std::string>{fits, one_over, far_over}));
-    expect_titles_through_the_wrap({L"Just - Fits", e2e::widen(one_over), e2e::widen(far_over.substr(0, 89))});
+    expect_titles_through_the_wrap(
+        {L"Just - Fits", e2e::widen(one_over), e2e::widen(far_over.substr(0, 89))});
 }
 
 struct EmptyCase {
     const char* name;
     const char* settings;
 };
-void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EmptyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const EmptyCase empty_cases[] = {
     {"InOrder", ""},
@@ -159,7 +176,9 @@ TEST_P(EmptyFolder, AdvanceChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EmptyFolder, testing::ValuesIn(empty_cases),
-                         [](const testing::TestParamInfo<EmptyCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<EmptyCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(Catalogue, RebuildReplacesTheCatalogue) {
     dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("First", "A")));
@@ -250,6 +269,55 @@ TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
     }
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " files show another title, the first "
                                << wrong.front();
+}
+
+// The module's malloc, through its import: a set number of blocks, then none.
+using Malloc = void*(__cdecl*)(std::size_t);
+Malloc real_malloc = nullptr;
+int blocks_left = 0;
+void* __cdecl rationed_malloc(std::size_t size) {
+    if (blocks_left == 0)
+        return nullptr;
+    --blocks_left;
+    return real_malloc(size);
+}
+
+// Each rebuild runs out of memory after a number of records over files whose
+// tags changed since the full build before it.
+TEST_F(Catalogue, OutOfMemoryKeepsTheRecordsMadeAndNoStaleTag) {
+    const struct {
+        int blocks;
+        std::vector<std::wstring> titles;
+    } cases[] = {
+        {0, {L"a.mp3", L"b.mp3", L"c.mp3"}},
+        {1, {L"A - New", L"b.mp3", L"c.mp3"}},
+        {2, {L"A - New", L"B - New", L"c.mp3"}},
+    };
+    load();
+    HMODULE module = GetModuleHandleA("tunebridge.asi");
+    ASSERT_NE(module, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blocks << " blocks");
+        for (const char* name : {"a", "b", "c"})
+            dir_.write_file(std::string("MP3\\") + name + ".mp3",
+                            mp3_file(tag_block("Old", std::string(1, name[0] - 'a' + 'A'))));
+        build_list();
+        for (const char* name : {"a", "b", "c"})
+            dir_.write_file(std::string("MP3\\") + name + ".mp3",
+                            mp3_file(tag_block("New", std::string(1, name[0] - 'a' + 'A'))));
+
+        real_malloc = reinterpret_cast<Malloc>(standin::redirect_import(
+            module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&rationed_malloc)));
+        ASSERT_NE(real_malloc, nullptr);
+        blocks_left = c.blocks;
+        build_list();
+        standin::redirect_import(module, "msvcrt.dll", "malloc",
+                                 reinterpret_cast<void*>(real_malloc));
+
+        ASSERT_EQ(track_count(), 3u);
+        current_index() = 0;
+        expect_titles_through_the_wrap(c.titles);
+    }
 }
 
 } // namespace
