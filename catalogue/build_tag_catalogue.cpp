@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <cstring>
 
 #include "catalogue/tag.h"
 #include "module/host.h"
@@ -11,8 +10,9 @@ void build_tag_catalogue() {
     if (track == nullptr) {
         return;
     }
-    // Records of an earlier build are dropped, not freed: the host may still
-    // be reading a title composed from them.
+    // The records of the earlier build are dropped (never freed) before the
+    // first new one is made, so that a build cut short by lack of memory
+    // never leaves an old tag in line with a new track.
     catalogue_head.next = nullptr;
     TagRecord* tail = &catalogue_head;
     for (; track != nullptr; track = track->next) {
@@ -23,12 +23,8 @@ void build_tag_catalogue() {
         }
         record->has_tag = false;
         record->next = nullptr;
-        char name[sizeof track->name + 1];
-        const std::size_t length = strnlen(track->name, sizeof track->name);
-        std::memcpy(name, track->name, length);
-        name[length] = '\0';
         char path[track_path_room];
-        if (compose_track_path(path, settings, name)) {
+        if (compose_track_path(path, settings, track->name)) {
             record->has_tag = read_tag(path, record->tag);
         }
         tail->next = record;
