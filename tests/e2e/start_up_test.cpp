@@ -296,6 +296,24 @@ TEST_P(StartUpInOtherBuild, WritesNothingAndTheHostRunsOn) {
 INSTANTIATE_TEST_SUITE_P(Builds, StartUpInOtherBuild, testing::ValuesIn(other_builds),
                          [](const testing::TestParamInfo<BuildCase>& info) { return info.param.name; });
 
+// A process that has nothing readable where the executable's entry point
+// would be: looking for the build must not fault, and nothing is written.
+TEST_F(StartUp, UnreadableEntryPointIsNoBuildOfTheGame) {
+    dir_.add_track("song.mp3");
+    before_ = standin::snapshot();
+    protections_ = standin::protection_map();
+    void* entry_page = reinterpret_cast<void*>(host::entry_point & ~(standin::page_size - 1));
+    DWORD previous;
+    ASSERT_TRUE(VirtualProtect(entry_page, standin::page_size, PAGE_NOACCESS, &previous));
+    module_ = standin::load_module();
+    ASSERT_TRUE(VirtualProtect(entry_page, standin::page_size, previous, &previous));
+    ASSERT_NE(module_, nullptr);
+
+    const auto stray = standin::changed_bytes(before_);
+    EXPECT_TRUE(stray.empty()) << "bytes written: " << standin::describe(stray);
+    expect_protections_kept();
+}
+
 // --- The redirected host code ------------------------------------------------------
 
 TEST_F(StartUp, FrameCallChainsToAnotherPluginsHook) {
