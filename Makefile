@@ -1,24 +1,28 @@
 # Front over the CMake presets: `make` builds the download and runs the demo,
 # `make test` runs every test. Both install what is missing first.
-.PHONY: all setup win32 native bench-native dist test fuzz bench clean
+.PHONY: all setup configure-win32 win32 native bench-native dist test fuzz bench clean
 
 MODULE = Z:$(CURDIR)/build/win32/module/tunebridge.asi
 
 all: dist
+	@cmake --build --preset win32 --target demo
 	@tools/wine-run build/win32/demo/demo.exe "$(MODULE)"
 
 setup:
 	@bash tools/setup.sh
 
-win32: setup
+configure-win32: setup
 	@cmake --preset win32 >/dev/null
+
+win32: configure-win32
 	@cmake --build --preset win32
 
 native: setup
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native
 
-dist: win32
+dist: configure-win32
+	@cmake --build --preset win32 --target release
 	@rm -rf dist && mkdir -p dist
 	@cp build/win32/release/tunebridge.asi build/win32/release/tunebridge.cfg \
 	    build/win32/release/README.txt build/win32/release/tunebridge-*.zip dist/
