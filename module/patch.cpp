@@ -21,14 +21,19 @@ bool patch_bytes(std::uintptr_t address, const void* bytes, std::size_t count) {
     return true;
 }
 
-void write_call(std::uintptr_t site, const void* target, std::size_t length) {
+void write_instruction(std::uintptr_t site, std::uint8_t opcode, std::uint32_t operand,
+                       std::size_t length) {
     std::uint8_t code[16];
-    const std::uint32_t displacement =
-        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(target) - (site + 5));
-    code[0] = host::call_opcode;
-    std::memcpy(code + 1, &displacement, sizeof displacement);
+    code[0] = opcode;
+    std::memcpy(code + 1, &operand, sizeof operand);
     std::memset(code + 5, host::nop_opcode, length - 5);
     patch_bytes(site, code, length);
+}
+
+void write_call(std::uintptr_t site, const void* target, std::size_t length) {
+    const auto displacement =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(target) - (site + 5));
+    write_instruction(site, host::call_opcode, displacement, length);
 }
 
 void write_nops(std::uintptr_t site, std::size_t count) {

@@ -9,8 +9,13 @@
 // lifted. True when written.
 bool patch_bytes(std::uintptr_t address, const void* bytes, std::size_t count);
 
+// One instruction of an opcode byte and a 32-bit operand at site, padded with
+// no-operations to length bytes (5 to 16).
+void write_instruction(std::uintptr_t site, std::uint8_t opcode, std::uint32_t operand,
+                       std::size_t length = 5);
+
 // A relative call from site to target, padded with no-operations to length
-// bytes (at least 5).
+// bytes (5 to 16).
 void write_call(std::uintptr_t site, const void* target, std::size_t length = 5);
 
 // count one-byte no-operations at site.

@@ -86,12 +86,9 @@ void use_configured_folder() {
     char* folder = &host::at<char>(host::folder_text);
     std::memcpy(folder, settings.directory, length);
     folder[length] = '\0';
-    std::uint8_t code[host::folder_length_size];
-    code[0] = 0xB8;
-    const std::uint32_t length32 = static_cast<std::uint32_t>(length);
-    std::memcpy(code + 1, &length32, sizeof length32);
-    std::memset(code + 5, host::nop_opcode, sizeof code - 5);
-    patch_bytes(host::folder_length_site, code, sizeof code);
+    // mov eax, length
+    write_instruction(host::folder_length_site, 0xB8, static_cast<std::uint32_t>(length),
+                      host::folder_length_size);
 }
 
 } // namespace
