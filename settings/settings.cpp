@@ -7,9 +7,10 @@ Settings settings = default_settings;
 
 namespace {
 
-// The longest significand handed to strtod. Further digits only decide
-// rounding, which one sticky digit keeps.
-constexpr std::size_t decimal_digits_kept = 48;
+// The longest significand handed to strtof. Further digits only decide
+// rounding, which one sticky digit keeps: no point halfway between two
+// floats has more than 113 significant digits.
+constexpr std::size_t decimal_digits_kept = 120;
 // Past this many powers of ten every double is already 0 or infinite.
 constexpr long long decimal_exponent_limit = 100000;
 
@@ -61,6 +62,13 @@ void apply_directory(Settings& s, const char* value) {
     s.directory_set = true;
 }
 
+// A switch is only ever turned on by the file: 1 sets it, anything else
+// leaves it as it was.
+void switch_on(bool& flag, const char* value) {
+    if (leading_integer(value) == 1)
+        flag = true;
+}
+
 void complete_line(SettingsReader& reader) {
     reader.line[reader.length] = '\0';
     apply_settings_line(*reader.target, reader.line);
@@ -94,15 +102,29 @@ void apply_settings_line(Settings& s, const char* line) {
     if (equals_folded(key, key_length, "directory")) {
         apply_directory(s, value);
     } else if (equals_folded(key, key_length, "shuffle")) {
-        if (leading_integer(value) == 1)
-            s.shuffle = true;
+        switch_on(s.shuffle, value);
     } else if (equals_folded(key, key_length, "show_always")) {
-        if (leading_integer(value) == 1)
-            s.show_always = true;
+        switch_on(s.show_always, value);
     } else if (equals_folded(key, key_length, "pos_y")) {
         s.pos_y = static_cast<float>(leading_integer(value));
     } else if (equals_folded(key, key_length, "font_size")) {
-        s.font_size = static_cast<float>(leading_decimal(value));
+        s.font_size = leading_decimal(value);
+    } else if (equals_folded(key, key_length, "unicode_titles")) {
+        switch_on(s.unicode_titles, value);
+    } else if (equals_folded(key, key_length, "id3v2")) {
+        switch_on(s.id3v2, value);
+    } else if (equals_folded(key, key_length, "tidy_titles")) {
+        switch_on(s.tidy_titles, value);
+    } else if (equals_folded(key, key_length, "shuffle_order")) {
+        switch_on(s.shuffle_order, value);
+    } else if (equals_folded(key, key_length, "key_next")) {
+        parse_key_binding(value, s.key_next);
+    } else if (equals_folded(key, key_length, "key_previous")) {
+        parse_key_binding(value, s.key_previous);
+    } else if (equals_folded(key, key_length, "key_shuffle")) {
+        parse_key_binding(value, s.key_shuffle);
+    } else if (equals_folded(key, key_length, "key_title")) {
+        parse_key_binding(value, s.key_title);
     }
 }
 
@@ -163,14 +185,14 @@ std::int32_t leading_integer(const char* text) {
     return static_cast<std::int32_t>(value);
 }
 
-double leading_decimal(const char* text) {
+float leading_decimal(const char* text) {
     const char* p = skip_white_space(text);
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
 
     // The number is rewritten as significant digits and a power of ten, so
-    // strtod never sees a decimal point (whose character follows the locale)
+    // strtof never sees a decimal point (whose character follows the locale)
     // nor any of the other forms it would accept, and a long run of digits
     // fits a small buffer.
     char digits[decimal_digits_kept + 1];
@@ -199,7 +221,7 @@ double leading_decimal(const char* text) {
             add_digit(*p, true);
     }
     if (!any_digit)
-        return 0.0;
+        return 0.0f;
 
     long long exponent = 0;
     if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') {
@@ -216,7 +238,7 @@ double leading_decimal(const char* text) {
     }
 
     if (kept == 0)
-        return negative ? -0.0 : 0.0;
+        return negative ? -0.0f : 0.0f;
     if (dropped_nonzero)
         digits[kept++] = '1';
 
@@ -247,5 +269,5 @@ double leading_decimal(const char* text) {
     while (r > 0)
         number[n++] = reversed[--r];
     number[n] = '\0';
-    return std::strtod(number, nullptr);
+    return std::strtof(number, nullptr);
 }

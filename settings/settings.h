@@ -9,6 +9,16 @@ inline constexpr std::size_t settings_line_room = 255;
 // Room for the folder text (a line cannot carry more than 241 characters).
 inline constexpr std::size_t directory_room = 256;
 
+// A hot key: a virtual-key code (0 for none) and the modifiers that must be
+// held with it.
+struct KeyBinding {
+    std::uint8_t key;
+    std::uint8_t modifiers; // key_modifier_* bits
+};
+inline constexpr std::uint8_t key_modifier_ctrl = 1;
+inline constexpr std::uint8_t key_modifier_shift = 2;
+inline constexpr std::uint8_t key_modifier_alt = 4;
+
 struct Settings {
     char directory[directory_room]; // meaningful once directory_set
     bool directory_set;
@@ -16,10 +26,20 @@ struct Settings {
     bool show_always;
     float pos_y;
     float font_size;
+    bool unicode_titles; // the title buffer gets Unicode, not the game's font codes
+    bool id3v2;          // tags are read from ID3v2 as well as ID3v1
+    bool tidy_titles;    // fields trimmed, ".mp3" dropped from file names
+    bool shuffle_order;  // shuffle plays rounds, and F4 walks back through them
+    KeyBinding key_next;
+    KeyBinding key_previous;
+    KeyBinding key_shuffle;
+    KeyBinding key_title; // shows the current title again
 };
 
-// Values before the file is read.
-inline constexpr Settings default_settings = {{}, false, false, false, 2.0f, 0.6f};
+// Values before the file is read: VK_F5, VK_F4, VK_F3, and no title key.
+inline constexpr Settings default_settings = {
+    {},    false, false, false, 2.0f, 0.6f, false, false, false, false,
+    {0x74, 0}, {0x73, 0}, {0x72, 0}, {0, 0}};
 
 // The one record the whole module reads; shuffle is toggled at run time.
 extern Settings settings;
@@ -50,9 +70,16 @@ void apply_settings_text(Settings& s, const char* bytes, std::size_t count);
 // White space, sign and decimal digits, accumulated in 32 bits with wrap;
 // no digits gives 0.
 std::int32_t leading_integer(const char* text);
-// White space, sign, digits, "." fraction, exponent after e, E, d or D;
-// no number gives 0.
-double leading_decimal(const char* text);
+// White space, sign, digits, "." fraction, exponent after e, E, d or D,
+// rounded once to single precision; no number gives 0.
+float leading_decimal(const char* text);
+
+// A key value: its first word (up to a space, tab, CR or LF) is a key name
+// (F1-F24, A-Z, 0-9, NumPad0-NumPad9, Insert, Delete, Home, End, PageUp,
+// PageDown, Up, Down, Left, Right, Pause, ScrollLock; any letter case) or a
+// virtual-key code 0x01-0xFE, behind any of "Ctrl+", "Shift+", "Alt+"; or
+// "none". False, with out unchanged, for anything else.
+bool parse_key_binding(const char* value, KeyBinding& out);
 
 // Reads "tunebridge.cfg" from the current directory into settings; a
 // missing file leaves every value as it is.

@@ -127,6 +127,8 @@ TEST(SettingsLine, NumberValues) {
         {"font_size 1.25", "font_size 1.25\n", with_font_size(1.25f)},
         {"font_size abc", "font_size abc\n", with_font_size(0.0f)},
         {"font_size rounded to single", "font_size 0.1\n", with_font_size(0.1f)},
+        {"font_size rounded once", "font_size 1.0000000596046447753906250001\n",
+         with_font_size(0x1.000002p0f)},
         {"font_size d exponent", "font_size 1.5d1\n", with_font_size(15.0f)},
         {"font_size negative", "font_size -0.5\n", with_font_size(-0.5f)},
         {"font_size huge", "font_size 1e999\n", with_font_size(INFINITY)},
@@ -308,64 +310,82 @@ TEST(LeadingNumbers, Integer) {
 TEST(LeadingNumbers, Decimal) {
     const struct {
         const char* text;
-        double value;
+        float value;
     } cases[] = {
-        {"1.25", 1.25},
-        {"abc", 0.0},
-        {"  \t\n3", 3.0},
-        {"-0.5", -0.5},
-        {"+2", 2.0},
-        {".5", 0.5},
-        {"5.", 5.0},
-        {".", 0.0},
-        {"-", 0.0},
-        {"0.05", 0.05},
-        {"007", 7.0},
-        {"1.5d2", 150.0},
-        {"1.5D-1", 0.15},
-        {"2e3", 2000.0},
-        {"2E+3", 2000.0},
-        {"1e", 1.0},
-        {"1e+", 1.0},
-        {"1ex", 1.0},
-        {"1d-x", 1.0},
-        {"e5", 0.0},
-        {"0x10", 0.0},
-        {"0x1p3", 0.0},
-        {"inf", 0.0},
-        {"nan", 0.0},
-        {"1,5", 1.0},
+        {"1.25", 1.25f},
+        {"abc", 0.0f},
+        {"  \t\n3", 3.0f},
+        {"-0.5", -0.5f},
+        {"+2", 2.0f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {".", 0.0f},
+        {"-", 0.0f},
+        {"0.05", 0.05f},
+        {"007", 7.0f},
+        {"1.5d2", 150.0f},
+        {"1.5D-1", 0.15f},
+        {"2e3", 2000.0f},
+        {"2E+3", 2000.0f},
+        {"1e", 1.0f},
+        {"1e+", 1.0f},
+        {"1ex", 1.0f},
+        {"1d-x", 1.0f},
+        {"e5", 0.0f},
+        {"0x10", 0.0f},
+        {"0x1p3", 0.0f},
+        {"inf", 0.0f},
+        {"nan", 0.0f},
+        {"1,5", 1.0f},
         {"1e999", INFINITY},
         {"-1e999", -INFINITY},
-        {"1e-999", 0.0},
+        {"1e-999", 0.0f},
         {"1e99999999999999999999", INFINITY},
     };
     for (const auto& c : cases)
         EXPECT_EQ(leading_decimal(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(LeadingNumbers, LongDecimalsRoundAsTheWholeText) {
+TEST(LeadingNumbers, LongDecimalsRoundOnceToSinglePrecision) {
     std::string pi_digits;
     for (int i = 0; i < 40; ++i)
         pi_digits += "31415926535";
+    // 3 * 2^-150, halfway between the two smallest denormals, written out in
+    // its 106 significant digits.
+    const std::string smallest_halfway = "0.000000000000000000000000000000000000000000002101947696487225606385594374934874196920392912814773657635602425834686624028790902229957282543182373046875";
     const std::string texts[] = {
         "1" + std::string(400, '0'),
         "0." + std::string(299, '0') + "1e300",
         pi_digits,
         "0." + pi_digits + "e-5",
-        // 2^53 + 1 lies halfway between two doubles: exactly, still exactly
+        // 2^24 + 1 lies halfway between two floats: exactly, still exactly
         // after many zeros, and just above once a far-off digit follows.
-        "9007199254740993",
-        "9007199254740993." + std::string(100, '0'),
-        "9007199254740993." + std::string(100, '0') + "1",
+        "16777217",
+        "16777217." + std::string(100, '0'),
+        "16777217." + std::string(100, '0') + "1",
+        smallest_halfway,
+        smallest_halfway + "000001",
     };
     for (const std::string& text : texts) {
-        // glibc's strtod rounds correctly and reads these plain forms alike.
-        EXPECT_EQ(leading_decimal(text.c_str()), std::strtod(text.c_str(), nullptr)) << text;
+        // glibc's strtof rounds correctly and reads these plain forms alike.
+        EXPECT_EQ(bits_of(leading_decimal(text.c_str())), bits_of(std::strtof(text.c_str(), nullptr))) << text;
     }
-    EXPECT_EQ(leading_decimal(texts[1].c_str()), 1.0);
-    EXPECT_EQ(leading_decimal(texts[5].c_str()), 9007199254740992.0);
-    EXPECT_EQ(leading_decimal(texts[6].c_str()), 9007199254740994.0);
+    EXPECT_EQ(leading_decimal(texts[1].c_str()), 1.0f);
+    EXPECT_EQ(leading_decimal(texts[5].c_str()), 16777216.0f);
+    EXPECT_EQ(leading_decimal(texts[6].c_str()), 16777218.0f);
+
+    // Through a double first, 1 + 2^-24 + a little would become the tie
+    // 1 + 2^-24 and round to 1.
+    const struct {
+        const char* text;
+        std::uint32_t bits;
+    } once[] = {
+        {"1.0000000596046447753906250001", 0x3F800001},
+        {"1.000000059604644775390625", 0x3F800000},
+        {"0.6", 0x3F19999A},
+    };
+    for (const auto& c : once)
+        EXPECT_EQ(bits_of(leading_decimal(c.text)), c.bits) << c.text;
 }
 
 class ReadSettingsFile : public ::testing::Test {

@@ -1,0 +1,1 @@
+#include "catalogue/id3v2.h"

@@ -1,0 +1,16 @@
+// The title in the codes the game's font draws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "playback/advance.h"
+
+// Maps count UTF-16 units (stopping early at a zero unit) to the codes the
+// game's text renderer draws, cut to at most 89 units and a zero unit; the
+// rest of out is zero.
+void map_to_game_font(const std::uint16_t* units, std::size_t count, std::uint16_t (&out)[title_units]);
+
+// For a font that draws Unicode: the units as they are, "~" made "-", fitted
+// as fit_title does.
+void fit_unicode_title(const std::uint16_t* units, std::size_t count, std::uint16_t (&out)[title_units]);
