@@ -1,5 +1,162 @@
 #include "settings/settings.h"
 
-bool parse_key_binding(const char*, KeyBinding&) {
-    return false;
+#include <cstring>
+
+namespace {
+
+// Only A to Z fold: bytes of the file's code page must not turn into a key
+// name by accident of a locale.
+char fold_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when the first length characters of text equal the lower-case word in
+// any letter case; text may go on past them.
+bool starts_folded(const char* text, std::size_t length, const char* word) {
+    const std::size_t word_length = std::strlen(word);
+    if (word_length > length)
+        return false;
+    for (std::size_t i = 0; i < word_length; ++i) {
+        if (fold_ascii(text[i]) != word[i])
+            return false;
+    }
+    return true;
+}
+
+bool equals_folded(const char* text, std::size_t length, const char* word) {
+    return std::strlen(word) == length && starts_folded(text, length, word);
+}
+
+bool ends_word(char c) {
+    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hex_digit_value(char c) {
+    if (is_digit(c))
+        return c - '0';
+    const char folded = fold_ascii(c);
+    if (folded >= 'a' && folded <= 'f')
+        return folded - 'a' + 10;
+    return -1;
+}
+
+struct NamedKey {
+    const char* name;
+    std::uint8_t code;
+};
+
+constexpr NamedKey named_keys[] = {
+    {"insert", 0x2D}, {"delete", 0x2E},   {"home", 0x24},  {"end", 0x23},
+    {"pageup", 0x21}, {"pagedown", 0x22}, {"up", 0x26},    {"down", 0x28},
+    {"left", 0x25},   {"right", 0x27},    {"pause", 0x13}, {"scrolllock", 0x91},
+};
+
+struct Modifier {
+    const char* prefix;
+    std::uint8_t bit;
+};
+
+constexpr Modifier modifiers[] = {
+    {"ctrl+", key_modifier_ctrl},
+    {"shift+", key_modifier_shift},
+    {"alt+", key_modifier_alt},
+};
+
+constexpr std::uint8_t vk_f1 = 0x70;
+constexpr unsigned function_keys = 24;
+constexpr std::uint8_t vk_numpad0 = 0x60;
+
+// F1 to F24, written without leading zeros.
+std::uint8_t function_key(const char* name, std::size_t length) {
+    if ((length != 2 && length != 3) || fold_ascii(name[0]) != 'f' || name[1] == '0')
+        return 0;
+    unsigned number = 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!is_digit(name[i]))
+            return 0;
+        number = number * 10 + static_cast<unsigned>(name[i] - '0');
+    }
+    if (number > function_keys)
+        return 0;
+    return static_cast<std::uint8_t>(vk_f1 + number - 1);
+}
+
+// "0x" and one or two hex digits: a code from 0x01 to 0xFE. Longer forms
+// such as 0x001 are refused rather than read, since no key code needs them.
+std::uint8_t written_key_code(const char* name, std::size_t length) {
+    if ((length != 3 && length != 4) || name[0] != '0' || fold_ascii(name[1]) != 'x')
+        return 0;
+    int code = 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        const int digit = hex_digit_value(name[i]);
+        if (digit < 0)
+            return 0;
+        code = code * 16 + digit;
+    }
+    // 0 would mean no key, and 0xFF is no virtual key.
+    if (code == 0xFF)
+        return 0;
+    return static_cast<std::uint8_t>(code);
+}
+
+// The virtual-key code a key name stands for; 0 for no key name.
+std::uint8_t key_code(const char* name, std::size_t length) {
+    if (length == 1) {
+        const char c = fold_ascii(name[0]);
+        if (c >= 'a' && c <= 'z')
+            return static_cast<std::uint8_t>(c - 'a' + 'A');
+        if (is_digit(c))
+            return static_cast<std::uint8_t>(c);
+        return 0;
+    }
+    if (const std::uint8_t code = function_key(name, length))
+        return code;
+    if (const std::uint8_t code = written_key_code(name, length))
+        return code;
+    if (length == 7 && starts_folded(name, length, "numpad") && is_digit(name[6]))
+        return static_cast<std::uint8_t>(vk_numpad0 + (name[6] - '0'));
+    for (const NamedKey& key : named_keys) {
+        if (equals_folded(name, length, key.name))
+            return key.code;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool parse_key_binding(const char* value, KeyBinding& out) {
+    const char* end = value;
+    while (!ends_word(*end))
+        ++end;
+
+    const char* name = value;
+    std::uint8_t held = 0;
+    for (bool found = true; found;) {
+        found = false;
+        for (const Modifier& modifier : modifiers) {
+            const std::size_t room = static_cast<std::size_t>(end - name);
+            if (starts_folded(name, room, modifier.prefix)) {
+                held |= modifier.bit;
+                name += std::strlen(modifier.prefix);
+                found = true;
+            }
+        }
+    }
+
+    const std::size_t length = static_cast<std::size_t>(end - name);
+    // "none" switches the key off, so a modifier in front of it means nothing
+    // and is taken for a mistake.
+    if (held == 0 && equals_folded(name, length, "none")) {
+        out = KeyBinding{0, 0};
+        return true;
+    }
+    const std::uint8_t key = key_code(name, length);
+    if (key == 0)
+        return false;
+    out = KeyBinding{key, held};
+    return true;
 }
