@@ -1,1 +1,486 @@
 #include "catalogue/id3v2.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t tag_header_size = 10;
+
+constexpr std::uint8_t tag_flag_unsync = 0x80;
+constexpr std::uint8_t tag_flag_extended = 0x40;
+constexpr std::uint8_t v22_flag_compressed = 0x40;
+
+constexpr std::uint8_t v23_compressed = 0x80;
+constexpr std::uint8_t v23_encrypted = 0x40;
+constexpr std::uint8_t v23_grouped = 0x20;
+constexpr std::uint8_t v24_grouped = 0x40;
+constexpr std::uint8_t v24_compressed = 0x08;
+constexpr std::uint8_t v24_encrypted = 0x04;
+constexpr std::uint8_t v24_unsync = 0x02;
+constexpr std::uint8_t v24_length_indicator = 0x01;
+
+// The tag's bytes through one window of the file. With unsync on, a zero byte
+// after 0xFF is dropped as it is read: a whole unsynchronised tag is decoded
+// as it is walked, so the read budget, not a buffer, bounds how far that goes.
+struct Stream {
+    const Id3v2Source* source;
+    std::uint8_t window[id3v2_read_size];
+    std::uint64_t window_offset;
+    std::size_t window_length;
+    int extra_reads;
+    std::uint64_t end; // the tag's end in the file
+    std::uint64_t raw; // the next byte of the file to take
+    bool whole_unsync; // frame sizes then count decoded bytes
+    bool unsync;
+    bool after_ff;
+};
+
+std::uint64_t min_of(std::uint64_t a, std::uint64_t b) {
+    return a < b ? a : b;
+}
+
+// Makes the window hold count bytes at offset, reading there if it does not.
+bool fill(Stream& s, std::uint64_t offset, std::size_t count) {
+    if (offset >= s.window_offset && offset - s.window_offset <= s.window_length &&
+        s.window_length - (offset - s.window_offset) >= count) {
+        return true;
+    }
+    if (offset >= s.end || s.extra_reads == id3v2_extra_reads) {
+        return false;
+    }
+    const std::size_t ask = static_cast<std::size_t>(min_of(s.end - offset, sizeof s.window));
+    ++s.extra_reads;
+    s.window_offset = offset;
+    const std::size_t got = s.source->read(s.source->context, offset, s.window, ask);
+    s.window_length = got < ask ? got : ask;
+    return s.window_length >= count;
+}
+
+// Up to count bytes from the cursor, taking no byte of the file at or past
+// limit; out null drops them. Returns the bytes produced.
+std::uint64_t take(Stream& s, std::uint8_t* out, std::uint64_t count, std::uint64_t limit) {
+    if (s.raw >= limit) {
+        return 0;
+    }
+    if (out == nullptr && !s.unsync) {
+        const std::uint64_t n = min_of(count, limit - s.raw);
+        s.raw += n;
+        return n;
+    }
+    std::uint64_t done = 0;
+    while (done < count && s.raw < limit && fill(s, s.raw, 1)) {
+        const std::uint8_t* bytes = s.window + (s.raw - s.window_offset);
+        const std::size_t held = static_cast<std::size_t>(
+            min_of(s.window_offset + s.window_length - s.raw, limit - s.raw));
+        std::size_t used = 0;
+        if (!s.unsync) {
+            used = static_cast<std::size_t>(min_of(held, count - done));
+            std::memcpy(out + done, bytes, used);
+            done += used;
+        } else {
+            for (; used < held && done < count; ++used) {
+                const std::uint8_t b = bytes[used];
+                if (s.after_ff && b == 0) {
+                    s.after_ff = false;
+                    continue;
+                }
+                if (out != nullptr) {
+                    out[done] = b;
+                }
+                ++done;
+                s.after_ff = b == 0xFF;
+            }
+        }
+        s.raw += used;
+    }
+    return done;
+}
+
+// count bytes of the file at offset, within the tag, or null.
+const std::uint8_t* peek(Stream& s, std::uint64_t offset, std::size_t count) {
+    if (offset > s.end || s.end - offset < count || !fill(s, offset, count)) {
+        return nullptr;
+    }
+    return s.window + (offset - s.window_offset);
+}
+
+bool is_id_char(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A 2.3 ID may be a 2.2 one followed by a zero byte.
+bool is_frame_id(const std::uint8_t* id, int version) {
+    if (!is_id_char(id[0]) || !is_id_char(id[1]) || !is_id_char(id[2])) {
+        return false;
+    }
+    return version == 2 || is_id_char(id[3]) || (version == 3 && id[3] == 0);
+}
+
+std::uint32_t plain32(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+}
+
+std::uint32_t syncsafe32(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0] & 0x7F) << 21 |
+           static_cast<std::uint32_t>(b[1] & 0x7F) << 14 |
+           static_cast<std::uint32_t>(b[2] & 0x7F) << 7 | (b[3] & 0x7F);
+}
+
+bool is_syncsafe(const std::uint8_t* b) {
+    return ((b[0] | b[1] | b[2] | b[3]) & 0x80) == 0;
+}
+
+// Whether a 2.4 frame ending at offset is followed by what may follow a frame.
+bool lands(Stream& s, std::uint64_t offset) {
+    if (offset >= s.end) {
+        return offset == s.end;
+    }
+    const std::uint8_t* next = peek(s, offset, 1);
+    if (next == nullptr) {
+        return false;
+    }
+    if (*next == 0) {
+        return true;
+    }
+    next = peek(s, offset, 4);
+    return next != nullptr && is_frame_id(next, 4);
+}
+
+// 2.4 sizes are syncsafe, but some writers put plain ones there; the reading
+// that reaches the next frame is the one that was meant.
+std::uint64_t v24_frame_size(Stream& s, const std::uint8_t* b, std::uint64_t body) {
+    const std::uint64_t plain = plain32(b);
+    if (!is_syncsafe(b)) {
+        return plain;
+    }
+    const std::uint64_t safe = syncsafe32(b);
+    if (safe == plain || lands(s, body + safe) || !lands(s, body + plain)) {
+        return safe;
+    }
+    return plain;
+}
+
+// False when the extended header leaves no frames to read. A flag set in
+// front of what is already a frame is ignored.
+bool skip_extended_header(Stream& s, int version) {
+    const std::uint64_t raw = s.raw;
+    const bool after_ff = s.after_ff;
+    std::uint8_t b[4];
+    if (take(s, b, 4, s.end) != 4) {
+        return false;
+    }
+    if (is_frame_id(b, version)) {
+        s.raw = raw;
+        s.after_ff = after_ff;
+        return true;
+    }
+    // 2.3 counts the bytes after the size, 2.4 the whole header.
+    std::uint64_t rest;
+    if (version == 3) {
+        rest = plain32(b);
+    } else {
+        if (!is_syncsafe(b) || syncsafe32(b) < 6) {
+            return false;
+        }
+        rest = syncsafe32(b) - 4;
+    }
+    return take(s, nullptr, rest, s.end) == rest;
+}
+
+struct Utf16Out {
+    std::uint16_t* units;
+    std::size_t room;
+    std::size_t length;
+};
+
+// False, writing nothing, when the character does not fit whole.
+bool put(Utf16Out& o, std::uint32_t c) {
+    if (c < 0x10000) {
+        if (o.length == o.room) {
+            return false;
+        }
+        o.units[o.length++] = static_cast<std::uint16_t>(c);
+        return true;
+    }
+    if (o.room - o.length < 2) {
+        return false;
+    }
+    c -= 0x10000;
+    o.units[o.length++] = static_cast<std::uint16_t>(0xD800 + (c >> 10));
+    o.units[o.length++] = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
+    return true;
+}
+
+constexpr std::uint32_t replacement = 0xFFFD;
+
+// Each of these returns false once the room is full.
+bool put_ansi(const std::uint8_t* bytes, std::size_t count, AnsiToUtf16 ansi, Utf16Out& o) {
+    const std::size_t room = o.room - o.length;
+    const std::size_t passed = count < room ? count : room;
+    if (passed > 0) {
+        const std::size_t got =
+            ansi(reinterpret_cast<const char*>(bytes), passed, o.units + o.length, room);
+        o.length += got < room ? got : room;
+    }
+    return passed == count;
+}
+
+bool put_utf16(const std::uint8_t* bytes, std::size_t count, bool big_endian, Utf16Out& o) {
+    const std::size_t units = count / 2;
+    auto unit = [&](std::size_t i) -> std::uint32_t {
+        const std::uint8_t* u = bytes + 2 * i;
+        return big_endian ? (u[0] << 8 | u[1]) : (u[1] << 8 | u[0]);
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+            unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = replacement;
+        }
+        if (!put(o, c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An ill-formed sequence gives one U+FFFD for each maximal part that could
+// have begun a character, as Unicode recommends.
+bool put_utf8(const std::uint8_t* bytes, std::size_t count, Utf16Out& o) {
+    std::size_t i = 0;
+    while (i < count) {
+        const std::uint8_t lead = bytes[i++];
+        std::uint32_t c = lead;
+        int trail = 0;
+        std::uint8_t low = 0x80;
+        std::uint8_t high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else if (lead >= 0x80) {
+            c = replacement;
+        }
+        if (trail > 0) {
+            c = lead & (0x7F >> (trail + 1));
+            for (int k = 0; k < trail; ++k) {
+                if (i == count || bytes[i] < low || bytes[i] > high) {
+                    c = replacement;
+                    break;
+                }
+                c = c << 6 | (bytes[i++] & 0x3F);
+                low = 0x80;
+                high = 0xBF;
+            }
+        }
+        if (!put(o, c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A frame's text: encoding byte 0 ANSI, 1 UTF-16 with a byte order mark,
+// 2 UTF-16BE, 3 UTF-8. With several set (2.4), the values between terminators
+// are joined with " / ", leaving out empty ones; otherwise the first ends it.
+void decode_text(std::uint8_t encoding, const std::uint8_t* text, std::size_t count, bool several,
+                 AnsiToUtf16 ansi, Id3v2Text& field) {
+    Utf16Out o{field.units, id3v2_text_room, 0};
+    const std::size_t terminator = encoding == 1 || encoding == 2 ? 2 : 1;
+    // A value without a mark keeps the order of the one before it.
+    bool big_endian = encoding == 2;
+    std::size_t start = 0;
+    while (start < count) {
+        std::size_t stop = start;
+        while (stop + terminator <= count &&
+               (text[stop] != 0 || (terminator == 2 && text[stop + 1] != 0))) {
+            stop += terminator;
+        }
+        const std::uint8_t* value = text + start;
+        std::size_t length = (stop + terminator <= count ? stop : count) - start;
+        start = stop + terminator;
+
+        const std::size_t joined = o.length;
+        if (joined > 0) {
+            if (o.room - joined < 4) {
+                break;
+            }
+            o.length += 3;
+        }
+        const std::size_t first = o.length;
+        if (encoding == 1 && length >= 2 &&
+            ((value[0] == 0xFF && value[1] == 0xFE) || (value[0] == 0xFE && value[1] == 0xFF))) {
+            big_endian = value[0] == 0xFE;
+            value += 2;
+            length -= 2;
+        }
+        bool fits;
+        if (encoding == 0) {
+            fits = put_ansi(value, length, ansi, o);
+        } else if (encoding == 3) {
+            fits = put_utf8(value, length, o);
+        } else {
+            fits = put_utf16(value, length, big_endian, o);
+        }
+        if (o.length == first) {
+            o.length = joined;
+        } else if (joined > 0) {
+            o.units[joined] = ' ';
+            o.units[joined + 1] = '/';
+            o.units[joined + 2] = ' ';
+        }
+        if (!fits || !several) {
+            break;
+        }
+    }
+    field.length = o.length;
+}
+
+// The part of a frame still to read: its end in the file, or with the whole
+// tag unsynchronised, the decoded bytes left.
+struct Frame {
+    std::uint64_t end;
+    std::uint64_t left;
+};
+
+std::uint64_t frame_take(Stream& s, Frame& f, std::uint8_t* out, std::uint64_t count) {
+    if (s.whole_unsync) {
+        const std::uint64_t n = take(s, out, min_of(count, f.left), s.end);
+        f.left -= n;
+        return n;
+    }
+    return take(s, out, count, f.end);
+}
+
+bool frame_done(const Stream& s, const Frame& f) {
+    return s.whole_unsync ? f.left == 0 : s.raw == f.end;
+}
+
+void read_frames(Stream& s, int version, bool unsync_all_frames, AnsiToUtf16 ansi,
+                 Id3v2Fields& out) {
+    const std::size_t header_size = version == 2 ? 6 : 10;
+    bool have_title = false;
+    bool have_artist = false;
+    std::uint8_t text[id3v2_text_bytes];
+    for (int n = 0; n < id3v2_frames && !(have_title && have_artist); ++n) {
+        std::uint8_t h[10];
+        if (take(s, h, header_size, s.end) != header_size || h[0] == 0 ||
+            !is_frame_id(h, version)) {
+            return;
+        }
+        const std::uint64_t body = s.raw;
+        std::uint64_t size;
+        std::uint8_t format = 0;
+        if (version == 2) {
+            size = static_cast<std::uint64_t>(h[3]) << 16 | h[4] << 8 | h[5];
+        } else {
+            size = version == 3 ? plain32(h + 4) : v24_frame_size(s, h + 4, body);
+            format = h[9];
+        }
+        // With the whole tag unsynchronised, only a size past even the
+        // undecoded bytes is known to overrun before the frame is read.
+        if (size > s.end - body) {
+            return;
+        }
+        Frame f{body + size, size};
+
+        // iTunes writes 2.2 names, padded with a zero byte, into 2.3 tags.
+        const bool short_id = version == 2 || h[3] == 0;
+        const bool is_title =
+            short_id ? std::memcmp(h, "TT2", 3) == 0 : std::memcmp(h, "TIT2", 4) == 0;
+        const bool is_artist =
+            short_id ? std::memcmp(h, "TP1", 3) == 0 : std::memcmp(h, "TPE1", 4) == 0;
+        Id3v2Text* field = nullptr;
+        if (is_title && !have_title) {
+            field = &out.title;
+        } else if (is_artist && !have_artist) {
+            field = &out.artist;
+        }
+        const bool unreadable =
+            (version == 3 && (format & (v23_compressed | v23_encrypted)) != 0) ||
+            (version == 4 && (format & (v24_compressed | v24_encrypted)) != 0);
+
+        std::uint8_t encoding = 0;
+        std::size_t count = 0;
+        if (field != nullptr && !unreadable) {
+            std::uint64_t prefix = 0;
+            if (version == 3) {
+                prefix = (format & v23_grouped) ? 1 : 0;
+            } else if (version == 4) {
+                prefix =
+                    ((format & v24_grouped) ? 1 : 0) + ((format & v24_length_indicator) ? 4 : 0);
+                s.unsync = unsync_all_frames || (format & v24_unsync) != 0;
+                s.after_ff = false;
+            }
+            const bool has_text =
+                frame_take(s, f, nullptr, prefix) == prefix && frame_take(s, f, &encoding, 1) == 1;
+            if (has_text) {
+                count = static_cast<std::size_t>(frame_take(s, f, text, sizeof text));
+            }
+            // A read refused by the budget, not the frame's end.
+            if (count < sizeof text && !frame_done(s, f)) {
+                return;
+            }
+            if (!has_text) {
+                encoding = 0;
+            }
+        }
+        if (s.whole_unsync) {
+            frame_take(s, f, nullptr, f.left);
+            if (f.left != 0) {
+                return;
+            }
+        } else {
+            s.raw = f.end;
+            s.unsync = false;
+        }
+        if (field != nullptr && !unreadable && encoding <= 3) {
+            decode_text(encoding, text, count, version == 4, ansi, *field);
+            (field == &out.title ? have_title : have_artist) = true;
+        }
+    }
+}
+
+} // namespace
+
+bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out) {
+    out.title.length = 0;
+    out.artist.length = 0;
+    Stream s;
+    s.source = &source;
+    s.window_offset = 0;
+    const std::size_t first = static_cast<std::size_t>(min_of(source.size, id3v2_first_read));
+    const std::size_t got = first > 0 ? source.read(source.context, 0, s.window, first) : 0;
+    s.window_length = got < first ? got : first;
+    const std::uint8_t* h = s.window;
+    if (s.window_length < tag_header_size || std::memcmp(h, "ID3", 3) != 0) {
+        return false;
+    }
+    const int version = h[3];
+    const std::uint8_t flags = h[5];
+    if (version < 2 || version > 4 || h[4] == 0xFF || !is_syncsafe(h + 6) ||
+        (version == 2 && (flags & v22_flag_compressed) != 0)) {
+        return false;
+    }
+    s.extra_reads = 0;
+    s.end = min_of(tag_header_size + syncsafe32(h + 6), source.size);
+    s.raw = tag_header_size;
+    // Unsynchronisation covers the whole tag before 2.4, each frame after.
+    s.whole_unsync = version < 4 && (flags & tag_flag_unsync) != 0;
+    s.unsync = s.whole_unsync;
+    s.after_ff = false;
+    if (version == 2 || (flags & tag_flag_extended) == 0 || skip_extended_header(s, version)) {
+        read_frames(s, version, version == 4 && (flags & tag_flag_unsync) != 0, ansi, out);
+    }
+    return true;
+}

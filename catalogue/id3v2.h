@@ -1,2 +1,53 @@
 // The title and artist of an ID3v2 tag.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A file as the reader sees it: its size and a bounded read at an offset.
+struct Id3v2Source {
+    void* context;
+    std::uint64_t size;
+    // Reads up to count bytes at offset into out; returns the bytes read.
+    std::size_t (*read)(void* context, std::uint64_t offset, void* out, std::size_t count);
+};
+
+// Text in the system's ANSI code page (encoding 0) to UTF-16; returns the
+// units written, at most room. The reader never passes more bytes than room,
+// so a code page in which no byte gives more than one unit always fits.
+using AnsiToUtf16 = std::size_t (*)(const char* bytes, std::size_t count, std::uint16_t* out,
+                                    std::size_t room);
+
+inline constexpr std::size_t id3v2_text_room = 256;   // UTF-16 units kept of a field
+inline constexpr std::size_t id3v2_first_read = 4096; // the read at offset 0
+inline constexpr std::size_t id3v2_read_size = 4096;  // the most any later read asks for
+inline constexpr int id3v2_extra_reads = 64;
+inline constexpr int id3v2_frames = 512;              // frame headers looked at, at most
+inline constexpr std::size_t id3v2_text_bytes = 4096; // of a frame's text; the rest is cut
+
+struct Id3v2Text {
+    std::uint16_t units[id3v2_text_room];
+    std::size_t length;
+};
+
+struct Id3v2Fields {
+    Id3v2Text title;
+    Id3v2Text artist;
+};
+
+// Reads the ID3v2 tag (2.2, 2.3 or 2.4) at the start of the file. The fields
+// it finds are set, as well-formed UTF-16 cut at a whole character; the others
+// have length 0. False, with both fields empty, when the file does not start
+// with a tag header this reader takes. Reads the first id3v2_first_read bytes
+// once, then at most id3v2_extra_reads further reads of at most
+// id3v2_read_size bytes each, all within the file and the tag.
+bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out);
+
+// How many of length units to keep in room units without splitting a
+// surrogate pair.
+inline std::size_t utf16_cut(const std::uint16_t* units, std::size_t length, std::size_t room) {
+    if (length <= room) {
+        return length;
+    }
+    return room > 0 && units[room - 1] >= 0xD800 && units[room - 1] <= 0xDBFF ? room - 1 : room;
+}

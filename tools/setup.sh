@@ -11,6 +11,14 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v clang++ >/dev/null || need+=(clang)
 command -v zip >/dev/null || need+=(zip)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+# The ID3v2 oracle test and benchmark: TagLib, and the tag writers that make
+# the oracle's corpus (mutagen for the system's own python3).
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/taglib/mpegfile.h ] || need+=(libtag1-dev)
+/usr/bin/python3 -c 'import mutagen' >/dev/null 2>&1 || need+=(python3-mutagen)
+command -v eyeD3 >/dev/null || need+=(eyed3)
+command -v id3v2 >/dev/null || need+=(id3v2)
+command -v lame >/dev/null || need+=(lame)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo

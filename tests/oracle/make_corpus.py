@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""Writes the oracle corpus into a folder: MP3 files tagged by real writers
+(mutagen, eyeD3, id3v2 and lame) and manifest.tsv, one line a file:
+
+    name <TAB> kind <TAB> title <TAB> artist
+
+with the title and artist as the writer was given them, in UTF-16LE hex.
+kind is "agree" when the reader and TagLib must both read exactly that, or
+"joined" for several values, which the reader joins with " / " and TagLib in
+its own way.
+
+Usage: make_corpus.py FOLDER
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import wave
+
+from mutagen.id3 import APIC, ID3, TALB, TIT2, TPE1, Encoding
+
+NOTE = "\U0001F3B5"
+
+# A title whose first emoji takes units 89 and 90, the second 255 and 256.
+LONG_TITLE = "a" * 89 + NOTE + "b" * 164 + NOTE + " and the rest of a long title"
+assert LONG_TITLE.encode("utf-16-le")[2 * 89 : 2 * 91].decode("utf-16-le") == NOTE
+assert LONG_TITLE.encode("utf-16-le")[2 * 255 : 2 * 257].decode("utf-16-le") == NOTE
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_inputs(work):
+    """One second of silence as WAV, a 300 KB JPEG-like picture, and an
+    untagged MP3 made from the WAV."""
+    tone = os.path.join(work, "tone.wav")
+    with wave.open(tone, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(22050)
+        w.writeframes(b"\0\0" * 22050)
+    cover = os.path.join(work, "cover.jpg")
+    with open(cover, "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(range(256)) * 1200 + b"\xff\xd9")
+    bare = os.path.join(work, "bare.mp3")
+    run("lame", "--quiet", "-b", "32", tone, bare)
+    return tone, cover, bare
+
+
+def main():
+    out = sys.argv[1]
+    shutil.rmtree(out, ignore_errors=True)
+    work = os.path.join(out, "work")
+    os.makedirs(work)
+    tone, cover, bare = make_inputs(work)
+    manifest = []
+
+    def add(name, kind, title, artist):
+        manifest.append((name, kind, title, artist))
+
+    def fresh(name):
+        path = os.path.join(out, name)
+        shutil.copyfile(bare, path)
+        return path
+
+    def mutagen(name, version, encoding, titles, artists, kind="agree", v1=0, picture=False):
+        tag = ID3()
+        tag.add(TIT2(encoding=encoding, text=titles))
+        tag.add(TPE1(encoding=encoding, text=artists))
+        tag.add(TALB(encoding=encoding, text=["An album"]))
+        if picture:
+            with open(cover, "rb") as f:
+                tag.add(APIC(encoding=encoding, mime="image/jpeg", type=3, desc="", data=f.read()))
+        tag.save(fresh(name), v2_version=version, v1=v1)
+        if kind == "joined":
+            add(name, kind, " / ".join(titles), " / ".join(artists))
+        else:
+            # Before 2.4 mutagen writes several values as one, joined by "/".
+            add(name, kind, "/".join(titles), "/".join(artists))
+
+    mutagen("m23_latin1.mp3", 3, Encoding.LATIN1, ["Café au lait"], ["Zoë Ørsted"])
+    mutagen("m23_utf16.mp3", 3, Encoding.UTF16, ["Привет, мир"], ["Ελληνικά " + NOTE])
+    mutagen("m23_several.mp3", 3, Encoding.UTF16, ["One", "Two"], ["Ann", "Bob"])
+    mutagen("m23_long.mp3", 3, Encoding.UTF16, [LONG_TITLE], ["Long"])
+    mutagen("m23_id3v1.mp3", 3, Encoding.LATIN1, ["With a copy"], ["In ID3v1"], v1=2)
+    mutagen("m24_latin1.mp3", 4, Encoding.LATIN1, ["Déjà vu"], ["Åsa"])
+    mutagen("m24_utf8.mp3", 4, Encoding.UTF8, ["東京タワー " + NOTE], ["Björk"])
+    mutagen("m24_utf16.mp3", 4, Encoding.UTF16, ["Ça ira"], ["Ünal"])
+    mutagen("m24_utf16be.mp3", 4, Encoding.UTF16BE, ["Ελλάδα"], ["Nana " + NOTE])
+    mutagen("m24_long.mp3", 4, Encoding.UTF8, [LONG_TITLE], ["Long"])
+    mutagen("m24_picture.mp3", 4, Encoding.UTF8, ["With a picture"], ["Mutagen"], picture=True)
+    for encoding, suffix in ((Encoding.LATIN1, "latin1"), (Encoding.UTF8, "utf8"),
+                             (Encoding.UTF16, "utf16"), (Encoding.UTF16BE, "utf16be")):
+        mutagen("m24_several_%s.mp3" % suffix, 4, encoding, ["One", "Two"], ["Ann", "Bob", "Cy"],
+                kind="joined")
+
+    # eyeD3 writes the picture first and the text frames after it.
+    for version in ("2.4", "2.3"):
+        name = "eyed3_v%s_cover.mp3" % version.replace(".", "")
+        path = fresh(name)
+        run("eyeD3", "-Q", "--to-v" + version, "--encoding", "utf16" if version == "2.3" else "utf8",
+            "--add-image", cover + ":FRONT_COVER", "-t", "Eyed Title " + version, "-a", "Eyed Ärtist",
+            path)
+        add(name, "agree", "Eyed Title " + version, "Eyed Ärtist")
+
+    # lame's own tag, then id3lib re-titling it: the new title goes behind
+    # the picture.
+    lame = os.path.join(out, "lame.mp3")
+    run("lame", "--quiet", "-b", "32", "--add-id3v2", "--tt", "Lame Song", "--ta", "Lame Band",
+        tone, lame)
+    add("lame.mp3", "agree", "Lame Song", "Lame Band")
+    lame_latin1 = os.path.join(out, "lame_latin1.mp3")
+    run("lame", "--quiet", "-b", "32", "--add-id3v2", "--id3v2-latin1", "--tt", "Crème",
+        "--ta", "Brûlée", tone, lame_latin1)
+    add("lame_latin1.mp3", "agree", "Crème", "Brûlée")
+    retitled = os.path.join(out, "id3v2_retitled.mp3")
+    run("lame", "--quiet", "-b", "32", "--tt", "Old Title", "--ta", "Lame Band", "--ti", cover,
+        tone, retitled)
+    run("id3v2", "-t", "New Title", retitled)
+    add("id3v2_retitled.mp3", "agree", "New Title", "Lame Band")
+
+    shutil.rmtree(work)
+    with open(os.path.join(out, "manifest.tsv"), "w") as f:
+        for name, kind, title, artist in manifest:
+            f.write("%s\t%s\t%s\t%s\n" % (name, kind, title.encode("utf-16-le").hex(),
+                                          artist.encode("utf-16-le").hex()))
+
+
+if __name__ == "__main__":
+    main()
