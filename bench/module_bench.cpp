@@ -1,6 +1,10 @@
 // The whole module inside the stand-in host: the catalogue build over 10,000
-// files against a bare read of each file's last 128 bytes, one advance deep
-// in a long list, the key queries of a frame, and the start-up itself.
+// files against a bare read of each file's tag blocks, one advance deep in a
+// long list, the key queries and the cost of a frame, and the start-up
+// itself. With the argument "id3v2" the module reads ID3v2 tags too, over a
+// folder of a quarter 2.3 and a quarter 2.4 tags (the 2.4 ones behind a
+// 100 KB picture), and the bare loop reads 4 KiB at each file's start as
+// well as its last 128 bytes.
 #include <windows.h>
 
 #include <array>
@@ -11,6 +15,7 @@
 
 #include "module/host.h"
 #include "standin/standin.h"
+#include "tests/support/id3v2_file.h"
 
 namespace {
 
@@ -47,33 +52,67 @@ void write_code_byte(std::uintptr_t address, std::uint8_t value) {
     VirtualProtect(reinterpret_cast<void*>(address), 1, previous, &previous);
 }
 
-void make_folder(const standin::WorkDir& dir) {
-    std::string body(4096, '\xFF');
+std::string id3v1_block() {
+    std::string tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, 5, "Title");
+    tag.replace(33, 6, "Artist");
+    return tag;
+}
+
+std::string id3v2_tag(int version, bool picture_first) {
+    namespace v2 = id3v2_file;
+    std::string frames = picture_first ? v2::picture(version, 100 * 1024) : "";
+    frames += v2::frame(version, "TIT2", v2::utf16_text(u"A title longer than an ID3v1 field holds"));
+    frames += v2::frame(version, "TPE1", v2::utf16_text(u"Artist"));
+    return v2::tag(version, frames, 1024);
+}
+
+// Without ID3v2: half the files with an ID3v1 tag. With it: half with an
+// ID3v1 tag alone, a quarter with a 2.3 tag, a quarter with a 2.4 tag behind
+// a picture.
+void make_folder(const standin::WorkDir& dir, bool id3v2) {
+    const std::string body(4096, '\xFF');
+    const std::string tags[] = {id3v1_block(), "", id3v2_tag(3, false), id3v2_tag(4, true)};
     for (int i = 0; i < file_count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "MP3\\track%05d.mp3", i);
-        std::string bytes = body;
-        if (i % 2 == 0) {
-            std::string tag(128, '\0');
-            tag.replace(0, 3, "TAG");
-            tag.replace(3, 5, "Title");
-            tag.replace(33, 6, "Artist");
-            bytes += tag;
-        }
-        dir.write_file(name, bytes);
+        if (!id3v2)
+            dir.write_file(name, i % 2 == 0 ? body + tags[0] : body);
+        else if (i % 4 < 2)
+            dir.write_file(name, body + tags[0]);
+        else
+            dir.write_file(name, tags[i % 4] + body);
     }
 }
 
-// Counts the module's calls of GetAsyncKeyState by redirecting its import.
+// Counts the module's calls of GetAsyncKeyState by redirecting its import;
+// with keys_stubbed they return at once, so that a frame's own cost shows.
 int key_queries = 0;
+bool keys_stubbed = false;
 SHORT WINAPI counting_key_state(int key) {
     ++key_queries;
-    return GetAsyncKeyState(key);
+    return keys_stubbed ? 0 : GetAsyncKeyState(key);
 }
 
 bool count_key_queries(HMODULE module) {
     return standin::redirect_import(module, "user32.dll", "GetAsyncKeyState",
                                     reinterpret_cast<void*>(&counting_key_state)) != nullptr;
+}
+
+// What the module reads of a file, and nothing else: the last 128 bytes, and
+// with ID3v2 the first 4 KiB too, unbuffered as the module reads.
+bool bare_with_id3v2 = false;
+void bare_read(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    unsigned char start[4096];
+    if (bare_with_id3v2)
+        std::fread(start, 1, sizeof start, file);
+    unsigned char block[128];
+    std::fseek(file, -128, SEEK_END);
+    std::fread(block, 1, sizeof block, file);
+    std::fclose(file);
 }
 
 } // namespace
@@ -82,9 +121,13 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         standin::set_module_path(argv[1]);
     }
+    bare_with_id3v2 = argc > 2 && std::strcmp(argv[2], "id3v2") == 0;
     standin::install();
     standin::WorkDir dir;
-    make_folder(dir);
+    make_folder(dir, bare_with_id3v2);
+    if (bare_with_id3v2) {
+        dir.write_file("tunebridge.cfg", "id3v2 1\r\n");
+    }
 
     const auto load_start = Clock::now();
     HMODULE module = standin::load_module();
@@ -111,11 +154,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < file_count; ++i) {
                 char path[40];
                 std::snprintf(path, sizeof path, "MP3/track%05d.mp3", i);
-                std::FILE* file = std::fopen(path, "rb");
-                unsigned char block[128];
-                std::fseek(file, -128, SEEK_END);
-                std::fread(block, 1, sizeof block, file);
-                std::fclose(file);
+                bare_read(path);
             }
         },
     };
@@ -150,17 +189,42 @@ int main(int argc, char** argv) {
         active_queries = key_queries;
     }
 
-    std::printf("module in the stand-in host, %d files (half tagged), best of %d rounds\n",
-                file_count, rounds);
+    // A frame of the game with nothing new for the module: the title shows
+    // the playing track, and no key was pressed.
+    constexpr int timed_frames = 100000;
+    const auto time_frames = [] {
+        const auto start = Clock::now();
+        for (int i = 0; i < timed_frames; ++i) {
+            standin::call_site(host::frame_call_site);
+        }
+        return seconds_since(start) / timed_frames;
+    };
+    host::at<std::uint8_t>(host::player_active) = 0;
+    const double inactive_frame = time_frames();
+    host::at<std::uint8_t>(host::player_active) = 1;
+    const double active_frame = time_frames();
+    keys_stubbed = true;
+    const double active_frame_alone = time_frames();
+
+    std::printf("module in the stand-in host, %d files (%s), best of %d rounds\n", file_count,
+                bare_with_id3v2 ? "id3v2 1: half ID3v1, a quarter 2.3, a quarter 2.4 behind a picture"
+                                : "half with an ID3v1 tag",
+                rounds);
     std::printf("  start-up (LoadLibrary)        %8.3f ms\n", start_up * 1e3);
     std::printf("  host folder scan              %8.2f ms\n", scan * 1e3);
     std::printf("  catalogue build               %8.2f ms\n", catalogue * 1e3);
     std::printf("  bare loop                     %8.2f ms\n", bare * 1e3);
-    std::printf("  ratio                         %8.3f (aim: 1.10 or less)\n", catalogue / bare);
+    std::printf("  ratio                         %8.3f (aim: %s or less)\n", catalogue / bare,
+                bare_with_id3v2 ? "1.25" : "1.10");
     std::printf("  advance at index 9990         %8.2f us\n", advance * 1e6);
     std::printf("  key queries a frame, inactive %8.3f (must be 0)\n",
                 static_cast<double>(inactive_queries) / frames);
     std::printf("  key queries a frame, active   %8.3f\n",
                 static_cast<double>(active_queries) / frames);
+    std::printf("  frame, inactive               %8.0f ns\n", inactive_frame * 1e9);
+    std::printf("  frame, active, nothing new    %8.0f ns (the key queries included)\n",
+                active_frame * 1e9);
+    std::printf("  the same, key queries stubbed %8.0f ns (%.0f ns above an inactive frame)\n",
+                active_frame_alone * 1e9, (active_frame_alone - inactive_frame) * 1e9);
     return 0;
 }

@@ -1,8 +1,27 @@
+#include <windows.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "catalogue/tag.h"
 #include "module/host.h"
 #include "settings/settings.h"
+
+namespace {
+
+// Longest shortcut target that is opened: the rest of the system's paths
+// are no longer.
+constexpr std::size_t shortcut_target_most = 259;
+
+} // namespace
+
+std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* out, std::size_t room) {
+    if (count == 0)
+        return 0;
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(count),
+                                          reinterpret_cast<wchar_t*>(out), static_cast<int>(room));
+    return units > 0 ? static_cast<std::size_t>(units) : 0;
+}
 
 void build_tag_catalogue() {
     const host::TrackRecord* track = host::at<host::TrackRecord*>(host::track_list_head);
@@ -22,10 +41,19 @@ void build_tag_catalogue() {
             return;
         }
         record->has_tag = false;
+        record->unicode = false;
         record->next = nullptr;
-        char path[track_path_room];
-        if (compose_track_path(path, settings, track->name)) {
-            record->has_tag = read_tag(path, record->tag);
+        // A shortcut's own file holds no tag; the track is its target.
+        const char* target = track->shortcut_target;
+        if (target != nullptr) {
+            if (strnlen(target, shortcut_target_most + 1) <= shortcut_target_most) {
+                read_track_tags(target, settings.id3v2, ansi_to_utf16, *record);
+            }
+        } else {
+            char path[track_path_room];
+            if (compose_track_path(path, settings, track->name)) {
+                read_track_tags(path, settings.id3v2, ansi_to_utf16, *record);
+            }
         }
         tail->next = record;
         tail = record;

@@ -1,5 +1,6 @@
 #include "catalogue/tag.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +21,54 @@ bool is_tag_magic(const unsigned char* magic) {
            ascii_lower(magic[2]) == 'g';
 }
 
+// The file's last 128 bytes: the magic and the tag in one read. A seek to
+// before the start fails, so a file shorter than the block is never read.
+bool read_last_block(std::FILE* file, unsigned char (&block)[tag_block_size]) {
+    return std::fseek(file, -static_cast<long>(tag_block_size), SEEK_END) == 0 &&
+           std::fread(block, 1, sizeof block, file) == sizeof block;
+}
+
+std::size_t read_file_at(void* context, std::uint64_t offset, void* out, std::size_t count) {
+    auto* file = static_cast<std::FILE*>(context);
+    if (offset > static_cast<std::uint64_t>(LONG_MAX) ||
+        std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
+        return 0;
+    return std::fread(out, 1, count, file);
+}
+
+// The file's size; a file that was just read to its end needs no seek.
+std::uint64_t file_size(std::FILE* file, bool at_end) {
+    if (!at_end && std::fseek(file, 0, SEEK_END) != 0)
+        return 0;
+    const long size = std::ftell(file);
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+// Keeps up to room units of a field, never half a surrogate pair.
+std::size_t keep_units(std::uint16_t* out, const std::uint16_t* units, std::size_t length,
+                       std::size_t room) {
+    length = utf16_cut(units, length, room);
+    std::memcpy(out, units, length * sizeof *units);
+    return length;
+}
+
+// The ID3v2 value when it is not empty, else the ID3v1 field.
+const std::uint16_t* choose_field(const Id3v2Text& id3v2, const std::uint16_t* id3v1,
+                                  std::size_t id3v1_length, std::size_t& length) {
+    if (id3v2.length > 0) {
+        length = id3v2.length;
+        return id3v2.units;
+    }
+    length = id3v1_length;
+    return id3v1;
+}
+
 } // namespace
+
+std::size_t tag_field_length(const char* field) {
+    const void* zero = std::memchr(field, 0, tag_field_size);
+    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : tag_field_size;
+}
 
 bool compose_track_path(char (&out)[track_path_room], const Settings& s, const char* name) {
     const char* folder = s.directory_set ? s.directory : default_folder;
@@ -43,15 +91,60 @@ bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]) {
     if (file == nullptr) {
         return false;
     }
-    // A seek to before the start fails, so a file shorter than the block
-    // is never read; one read takes the magic and the tag together.
     unsigned char block[tag_block_size];
-    const bool tagged = std::fseek(file, -static_cast<long>(tag_block_size), SEEK_END) == 0 &&
-                        std::fread(block, 1, sizeof block, file) == sizeof block &&
-                        is_tag_magic(block);
+    const bool tagged = read_last_block(file, block) && is_tag_magic(block);
     std::fclose(file);
     if (tagged) {
         std::memcpy(tag, block + 3, tag_size);
     }
     return tagged;
+}
+
+void read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record) {
+    if (!id3v2) {
+        record.has_tag = read_tag(path, record.tag);
+        return;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return;
+    }
+    // The reader asks for what it needs and seeks past the rest; a buffer
+    // would read ahead into a cover picture it skips.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    // The ID3v1 block first: reading it leaves the file at its end, which
+    // gives the size without a seek of its own.
+    unsigned char block[tag_block_size];
+    const bool read_to_end = read_last_block(file, block);
+    const bool has_id3v1 = read_to_end && is_tag_magic(block);
+    Id3v2Fields fields;
+    const Id3v2Source source{file, file_size(file, read_to_end), read_file_at};
+    const bool has_id3v2 = read_id3v2(source, ansi, fields);
+    std::fclose(file);
+
+    std::uint16_t id3v1_artist[tag_field_size];
+    std::uint16_t id3v1_title[tag_field_size];
+    std::size_t id3v1_artist_length = 0;
+    std::size_t id3v1_title_length = 0;
+    if (has_id3v1) {
+        const char* artist = reinterpret_cast<const char*>(block + 3 + tag_artist_offset);
+        const char* title = reinterpret_cast<const char*>(block + 3 + tag_title_offset);
+        id3v1_artist_length = ansi(artist, tag_field_length(artist), id3v1_artist, tag_field_size);
+        id3v1_title_length = ansi(title, tag_field_length(title), id3v1_title, tag_field_size);
+    }
+    std::size_t artist_length;
+    std::size_t title_length;
+    const std::uint16_t* artist =
+        choose_field(fields.artist, id3v1_artist, id3v1_artist_length, artist_length);
+    const std::uint16_t* title =
+        choose_field(fields.title, id3v1_title, id3v1_title_length, title_length);
+
+    TagText& text = record.text;
+    // The artist gets half the room at most, the title the rest.
+    text.artist_length =
+        static_cast<std::uint8_t>(keep_units(text.units, artist, artist_length, tag_text_room / 2));
+    text.title_length = static_cast<std::uint8_t>(keep_units(
+        text.units + text.artist_length, title, title_length, tag_text_room - text.artist_length));
+    record.unicode = true;
+    record.has_tag = has_id3v1 || (has_id3v2 && (fields.artist.length > 0 || fields.title.length > 0));
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "catalogue/id3v2.h"
+
 struct Settings;
 
 // The bytes behind the "TAG" magic in a file's last 128 bytes.
@@ -16,11 +18,29 @@ inline constexpr std::size_t tag_artist_offset = 30;
 // Room for a composed track path: 255 characters and a zero.
 inline constexpr std::size_t track_path_room = 256;
 
+// With ID3v2 reading on, a track's fields in UTF-16, artist first; enough
+// units for either field to fill the host's title on its own.
+inline constexpr std::size_t tag_text_room = 184;
+struct TagText {
+    std::uint8_t artist_length;
+    std::uint8_t title_length;
+    std::uint16_t units[tag_text_room];
+};
+
 struct TagRecord {
-    std::uint8_t tag[tag_size];
-    bool has_tag;
+    union {
+        std::uint8_t tag[tag_size]; // the raw ID3v1 tag, unless unicode
+        TagText text;               // the fields, when unicode
+    };
+    bool has_tag; // a tag was found: ID3v1, or with ID3v2 reading either kind
+    bool unicode;
     TagRecord* next;
 };
+static_assert(sizeof(TagRecord) <= 400, "a track's record stays small in a long list");
+
+// The length of an ID3v1 text field: its bytes up to the first zero, never
+// more than its 30 bytes, since a full field carries no zero of its own.
+std::size_t tag_field_length(const char* field);
 
 // Head of the catalogue; its next is the record of host track 0.
 extern TagRecord catalogue_head;
@@ -34,6 +54,15 @@ bool compose_track_path(char (&out)[track_path_room], const Settings& s, const c
 // the magic (any letter case) in tag, when the file's last 128 bytes carry
 // one; false for a missing, short or untagged file.
 bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]);
+
+// Reads a track's tags into record, which must start untagged. Without
+// id3v2 it is read_tag; with it the file's ID3v2 tag is read as well, and
+// record holds, per field, the ID3v2 value when it is not empty, else the
+// ID3v1 field (converted by ansi), in UTF-16.
+void read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record);
+
+// Text in the system's ANSI code page to UTF-16, as the module converts it.
+std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* out, std::size_t room);
 
 // Rebuilds the catalogue from the host's track list, one record per host
 // record in host order.

@@ -13,6 +13,22 @@
 std::uintptr_t list_building_target = host::list_building_routine;
 std::uintptr_t per_frame_target = host::per_frame_routine;
 
+namespace {
+
+void after_list_built() {
+    build_tag_catalogue();
+    track_list_rebuilt();
+}
+
+// The keys first, so that a track they change is followed by the title at
+// once.
+void after_frame() {
+    poll_hot_keys();
+    follow_playing_track();
+}
+
+} // namespace
+
 // The list-building routine runs with every register as the host left it;
 // the catalogue is built once the list is complete.
 __attribute__((naked)) void list_built_entry() {
@@ -20,7 +36,7 @@ __attribute__((naked)) void list_built_entry() {
                  "call %P1\n\t"
                  "ret"
                  :
-                 : "m"(list_building_target), "i"(build_tag_catalogue));
+                 : "m"(list_building_target), "i"(after_list_built));
 }
 
 // Stands in for the host's index increment, so the host's EAX survives too.
@@ -43,5 +59,5 @@ __attribute__((naked)) void frame_entry() {
                  "pop %%ebx\n\t"
                  "ret"
                  :
-                 : "m"(per_frame_target), "i"(poll_hot_keys));
+                 : "m"(per_frame_target), "i"(after_frame));
 }

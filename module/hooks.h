@@ -8,7 +8,8 @@ extern "C" {
 void list_built_entry();
 // In place of the host's index increment: runs the track advance.
 void advance_entry();
-// After the host's per-frame call: polls the hot keys.
+// After the host's per-frame call: polls the hot keys and follows the
+// track the host plays.
 void frame_entry();
 
 // What the two replaced calls led to (the host's routines, or another

@@ -8,6 +8,8 @@
 #include "module/host.h"
 #include "module/layout.h"
 #include "module/patch.h"
+#include "playback/advance.h"
+#include "playback/shuffle_order.h"
 #include "settings/settings.h"
 
 namespace {
@@ -55,10 +57,37 @@ void pin_module() {
                        reinterpret_cast<LPCSTR>(&start_up), &module);
 }
 
-void show_banner() {
-    wchar_t text[host::title_buffer_size] = {};
-    MultiByteToWideChar(CP_ACP, 0, banner, -1, text, host::title_buffer_size);
-    patch_bytes(host::title_buffer, text, host::title_buffer_size);
+// Two copies of the module in one game (one in the game folder, one in
+// scripts\, under any names) would both hook the host and poll the keys.
+// The first copy to start claims the process by a name that holds the
+// process, not the file; a later copy finds the name taken and stays idle.
+bool claim_process() {
+    char name[40] = "Local\\TuneBridge.";
+    char* digit = name + std::strlen(name);
+    DWORD id = GetCurrentProcessId();
+    do {
+        *digit++ = "0123456789ABCDEF"[id % 16];
+        id /= 16;
+    } while (id != 0);
+    *digit = '\0';
+    const HANDLE claim = CreateEventA(nullptr, TRUE, FALSE, name);
+    // Without the name the copies cannot tell; working beats staying idle.
+    if (claim == nullptr)
+        return true;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(claim);
+        return false;
+    }
+    // Kept open until the process ends: the claim lasts as long as the hooks.
+    return true;
+}
+
+// Each start of the game plays another shuffle order.
+void seed_shuffle() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    const std::uint64_t process = GetCurrentProcessId();
+    seed_shuffle_order(static_cast<std::uint64_t>(counter.QuadPart) ^ (process << 32) ^ GetTickCount());
 }
 
 // mov ebx, title_buffer; jmp +30: the title drawing always takes the
@@ -95,7 +124,7 @@ void use_configured_folder() {
 
 void start_up() {
     read_settings();
-    if (!is_supported_build()) {
+    if (!is_supported_build() || !claim_process()) {
         return;
     }
     pin_module();
@@ -104,7 +133,10 @@ void start_up() {
     list_building_target = read_call_target(host::list_build_call_site);
     per_frame_target = read_call_target(host::frame_call_site);
 
-    show_banner();
+    if (settings.shuffle_order) {
+        seed_shuffle();
+    }
+    show_text(banner);
     draw_title_from_buffer();
     write_call(host::advance_site, reinterpret_cast<const void*>(&advance_entry),
                host::advance_site_size);

@@ -1,10 +1,8 @@
-// Choosing the next track and composing its title.
+// Choosing the next track and publishing its title.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-struct TagRecord;
 
 // -1 while a step back asked for by the previous-track key is not yet taken.
 extern std::int32_t pending_previous;
@@ -19,14 +17,8 @@ std::uint32_t next_random();
 // when a step back is pending (and clears it), else the next one, wrapping.
 std::uint32_t choose_track_index(std::uint32_t count, std::uint32_t index, bool shuffle);
 
-// Room for a composed title: the longest host file name and its zero.
+// Room for a narrow title: the longest host file name and its zero.
 inline constexpr std::size_t title_text_room = 261;
-
-// The narrow title of a track: "artist - title" from a tagged record (each
-// field up to its first zero byte, at most 30 bytes, padding kept), else the
-// host's file name (read up to name_room bytes). record may be null.
-void compose_title(char (&out)[title_text_room], const TagRecord* record, const char* file_name,
-                   std::size_t name_room);
 
 // The host's title buffer in UTF-16 units.
 inline constexpr std::size_t title_units = 90;
@@ -38,3 +30,19 @@ void fit_title(const std::uint16_t* units, std::size_t count, std::uint16_t (&ou
 // Runs at the host's advance site: picks the new index, writes it and the
 // title into the host and restarts the title countdown.
 void advance_track();
+
+// Runs once a host frame, after the hot keys: when the host plays another
+// track than the title shows (the host tunes in to the player by itself, and
+// the list may have been rebuilt), shows that track's title; the first
+// tune-in shows the banner first.
+void follow_playing_track();
+
+// Shows the current track's title again.
+void show_current_title();
+
+// After the host rebuilt its list: the track at the current index is new.
+void track_list_rebuilt();
+
+// Narrow text in the ANSI code page into the title buffer, in the font the
+// settings choose.
+void show_text(const char* text);

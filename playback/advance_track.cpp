@@ -1,22 +1,111 @@
-#include <windows.h>
+#include <cstring>
 
 #include "catalogue/tag.h"
 #include "module/host.h"
 #include "module/patch.h"
 #include "playback/advance.h"
+#include "playback/game_font.h"
+#include "playback/shuffle_order.h"
+#include "playback/title.h"
 #include "settings/settings.h"
 
 namespace {
 
-// Frames a new title stays on screen.
+// Frames a new title stays on screen; the banner's own showing at the first
+// tune-in lasts as long.
 constexpr std::uint8_t title_showing_frames = 60;
+// Room of a shortcut's target path in a host record.
+constexpr std::size_t shortcut_target_room = 520;
+// Room for a title composed from UTF-16 fields: the longest artist, " - "
+// and the longest display name.
+constexpr std::size_t wide_title_room = tag_text_room + 3 + shortcut_target_room + 1;
 
-void show_title(const char* text) {
-    wchar_t wide[title_text_room] = {};
-    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, title_text_room);
+// The index of the track whose title the buffer shows; none after a list
+// rebuild and before the first title.
+constexpr std::uint32_t no_track = 0xFFFFFFFF;
+std::uint32_t shown_track = no_track;
+
+// The banner of start-up waits for the first tune-in, then gets one showing
+// of its own, counted here so that it also ends with show_always.
+enum class Banner : std::uint8_t { waiting, showing, done };
+Banner banner = Banner::waiting;
+std::uint8_t banner_frames_left = 0;
+
+TextSpan<char> id3v1_field(const std::uint8_t* field) {
+    const char* text = reinterpret_cast<const char*>(field);
+    return {text, tag_field_length(text)};
+}
+
+void write_title(const std::uint16_t* units, std::size_t count) {
     std::uint16_t title[title_units];
-    fit_title(reinterpret_cast<const std::uint16_t*>(wide), units > 0 ? units - 1 : 0, title);
+    if (settings.unicode_titles)
+        fit_unicode_title(units, count, title);
+    else
+        map_to_game_font(units, count, title);
     patch_bytes(host::title_buffer, title, sizeof title);
+}
+
+void start_showing() {
+    if (!settings.show_always)
+        host::at<std::uint8_t>(host::display_countdown) = title_showing_frames;
+}
+
+void show_track_title(const host::TrackRecord& track, const TagRecord* record) {
+    const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
+                                                   track.shortcut_target, shortcut_target_room);
+    std::uint16_t units[wide_title_room];
+    std::size_t count;
+    if (record != nullptr && record->unicode) {
+        std::uint16_t name_units[shortcut_target_room];
+        const TagText& text = record->text;
+        const TitleParts<std::uint16_t> parts = {
+            record->has_tag,
+            {text.units, text.artist_length},
+            {text.units + text.artist_length, text.title_length},
+            {name_units, ansi_to_utf16(name.units, name.length, name_units, shortcut_target_room)}};
+        count = compose_title(units, wide_title_room, parts, settings.tidy_titles);
+    } else {
+        const bool tagged = record != nullptr && record->has_tag;
+        const TitleParts<char> parts = {
+            tagged,
+            tagged ? id3v1_field(record->tag + tag_artist_offset) : TextSpan<char>{},
+            tagged ? id3v1_field(record->tag + tag_title_offset) : TextSpan<char>{},
+            name};
+        char text[title_text_room];
+        const std::size_t length = compose_title(text, sizeof text, parts, settings.tidy_titles);
+        count = ansi_to_utf16(text, length, units, wide_title_room);
+    }
+    write_title(units, count);
+    start_showing();
+}
+
+// The host record and the catalogue record of track index; null when the
+// host's list ends before it.
+const host::TrackRecord* find_track(std::uint32_t index, const TagRecord*& record) {
+    const host::TrackRecord* track = host::at<host::TrackRecord*>(host::track_list_head);
+    record = catalogue_head.next;
+    for (std::uint32_t i = 0; i < index && track != nullptr; ++i) {
+        track = track->next;
+        if (record != nullptr)
+            record = record->next;
+    }
+    return track;
+}
+
+// Shows the title of the track at index; false when there is no such track.
+bool show_track(std::uint32_t index) {
+    const TagRecord* record;
+    const host::TrackRecord* track = find_track(index, record);
+    if (track == nullptr)
+        return false;
+    show_track_title(*track, record);
+    shown_track = index;
+    banner = Banner::done;
+    return true;
+}
+
+bool shuffle_rounds() {
+    return settings.shuffle && settings.shuffle_order;
 }
 
 } // namespace
@@ -24,36 +113,68 @@ void show_title(const char* text) {
 void advance_track() {
     const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
     // No tracks: nothing to choose from, and nothing to show.
-    if (count == 0) {
+    if (count == 0)
         return;
-    }
     std::uint32_t& current = host::at<std::uint32_t>(host::current_track_index);
-    current = choose_track_index(count, current, settings.shuffle);
-
-    host::TrackRecord* const first_track = host::at<host::TrackRecord*>(host::track_list_head);
-    const host::TrackRecord* track = first_track;
-    const TagRecord* record = catalogue_head.next;
-    for (std::uint32_t i = 0; i < current && track != nullptr; ++i) {
-        track = track->next;
-        if (record != nullptr) {
-            record = record->next;
-        }
+    if (shuffle_rounds()) {
+        current = next_shuffled_track(count, current);
+    } else {
+        current = choose_track_index(count, current, settings.shuffle);
+        if (settings.shuffle_order)
+            note_track_played(count, current);
     }
     // The host's count or index disagrees with its list: start over at the
     // first track rather than walk past the end.
-    if (track == nullptr) {
+    if (!show_track(current)) {
         current = 0;
-        track = first_track;
-        record = catalogue_head.next;
-        if (track == nullptr) {
-            return;
-        }
+        show_track(0);
     }
+}
 
-    char text[title_text_room];
-    compose_title(text, record, track->name, sizeof track->name);
-    show_title(text);
-    if (!settings.show_always) {
-        host::at<std::uint8_t>(host::display_countdown) = title_showing_frames;
+void follow_playing_track() {
+    if (host::at<std::uint8_t>(host::player_active) == 0)
+        return;
+    const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
+    if (count == 0)
+        return;
+    switch (banner) {
+    case Banner::waiting:
+        banner = Banner::showing;
+        banner_frames_left = title_showing_frames;
+        start_showing();
+        return;
+    case Banner::showing:
+        if (--banner_frames_left > 0)
+            return;
+        shown_track = no_track;
+        break;
+    case Banner::done:
+        break;
     }
+    const std::uint32_t current = host::at<std::uint32_t>(host::current_track_index);
+    if (current == shown_track)
+        return;
+    // The host chose this track itself.
+    if (settings.shuffle_order)
+        note_track_played(count, current);
+    if (!show_track(current)) {
+        // Nothing to show for an index past the list; look again when it moves.
+        shown_track = current;
+        banner = Banner::done;
+    }
+}
+
+void show_current_title() {
+    show_track(host::at<std::uint32_t>(host::current_track_index));
+}
+
+void track_list_rebuilt() {
+    shown_track = no_track;
+    if (settings.shuffle_order)
+        reset_shuffle_order(host::at<std::uint32_t>(host::track_count));
+}
+
+void show_text(const char* text) {
+    std::uint16_t units[title_text_room];
+    write_title(units, ansi_to_utf16(text, strnlen(text, title_text_room - 1), units, title_text_room));
 }

@@ -6,6 +6,7 @@
 
 #include "module/host.h"
 #include "playback/advance.h"
+#include "playback/shuffle_order.h"
 #include "settings/settings.h"
 
 namespace {
@@ -17,29 +18,44 @@ using StreamSetPosition = int(__stdcall*)(std::uint32_t handle, std::int32_t pos
 // Stream units left to play after a skip.
 constexpr std::uint32_t skip_margin = 100;
 
-// Only the pressed-since-the-last-query bit counts, so a held key acts once.
-bool was_pressed(int key) {
-    return (GetAsyncKeyState(key) & 1) != 0;
+bool is_down(int key) {
+    return (GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
+// Only the pressed-since-the-last-query bit of the key counts, so a held key
+// acts once; its modifiers must be down at that moment. A key switched off is
+// not queried, and modifiers only once the key was pressed.
+bool was_pressed(const KeyBinding& binding) {
+    if (binding.key == 0 || (GetAsyncKeyState(binding.key) & 1) == 0)
+        return false;
+    return ((binding.modifiers & key_modifier_ctrl) == 0 || is_down(VK_CONTROL)) &&
+           ((binding.modifiers & key_modifier_shift) == 0 || is_down(VK_SHIFT)) &&
+           ((binding.modifiers & key_modifier_alt) == 0 || is_down(VK_MENU));
 }
 
 } // namespace
 
 void poll_hot_keys() {
-    if (host::at<std::uint8_t>(host::player_active) == 0) {
+    if (host::at<std::uint8_t>(host::player_active) == 0)
         return;
-    }
-    if (was_pressed(VK_F5)) {
+    if (was_pressed(settings.key_next)) {
         skip_current_track();
         return;
     }
-    if (was_pressed(VK_F4)) {
-        pending_previous = -1;
+    if (was_pressed(settings.key_previous)) {
+        if (settings.shuffle && settings.shuffle_order)
+            step_back_in_shuffle_order();
+        else
+            pending_previous = -1;
         skip_current_track();
         return;
     }
-    if (was_pressed(VK_F3)) {
+    if (was_pressed(settings.key_shuffle)) {
         settings.shuffle = !settings.shuffle;
+        return;
     }
+    if (was_pressed(settings.key_title))
+        show_current_title();
 }
 
 void skip_current_track() {

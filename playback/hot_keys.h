@@ -1,4 +1,5 @@
-// F5 next, F4 previous, F3 shuffle.
+// The hot keys: next, previous, shuffle and title, F5, F4, F3 and none unless
+// the settings choose others.
 #pragma once
 
 // Runs once a host frame: acts on at most one key pressed since the last poll.

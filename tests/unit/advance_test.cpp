@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/tag.h"
-
 namespace {
 
 // The generator and the step-back request are module-wide; every test starts
@@ -19,15 +17,6 @@ protected:
         random_state = 1;
     }
 };
-
-TagRecord tagged(const char* artist, const char* title, std::uint8_t pad) {
-    TagRecord record{};
-    std::memset(record.tag, pad, sizeof record.tag);
-    std::memcpy(record.tag + tag_artist_offset, artist, std::strlen(artist));
-    std::memcpy(record.tag + tag_title_offset, title, std::strlen(title));
-    record.has_tag = true;
-    return record;
-}
 
 std::u16string fitted(const std::u16string& text) {
     std::uint16_t out[title_units];
@@ -100,59 +89,6 @@ TEST_F(Advance, ShuffleLeavesAStepBackPending) {
 TEST_F(Advance, ShuffleWithOneTrackStaysOnIt) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(choose_track_index(1, 0, true), 0u);
-}
-
-TEST(ComposeTitle, TaggedRecordGivesArtistAndTitle) {
-    struct Case {
-        const char* name;
-        TagRecord record;
-        std::string expected;
-    } cases[] = {
-        {"zero padded", tagged("Band", "Song", 0), "Band - Song"},
-        {"space padding kept", tagged("Band  ", "Song", ' '),
-         std::string("Band") + std::string(26, ' ') + " - Song" + std::string(26, ' ')},
-        {"empty fields", tagged("", "", 0), " - "},
-        {"full fields", tagged(std::string(30, 'a').c_str(), std::string(30, 't').c_str(), 'z'),
-         std::string(30, 'a') + " - " + std::string(30, 't')},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        char out[title_text_room];
-        std::memset(out, 'x', sizeof out);
-        compose_title(out, &c.record, "song.mp3", 260);
-        EXPECT_EQ(std::string(out), c.expected);
-    }
-}
-
-TEST(ComposeTitle, FullFieldsStopBeforeTheAlbum) {
-    TagRecord record = tagged(std::string(30, 'A').c_str(), std::string(30, 'T').c_str(), 0);
-    std::memset(record.tag + 60, 'L', 30); // album, right behind the artist
-    char out[title_text_room];
-    compose_title(out, &record, "song.mp3", 260);
-    EXPECT_EQ(std::strlen(out), 63u);
-    EXPECT_EQ(std::string(out), std::string(30, 'A') + " - " + std::string(30, 'T'));
-}
-
-TEST(ComposeTitle, UntaggedOrMissingRecordGivesTheFileName) {
-    TagRecord untagged = tagged("Band", "Song", 0);
-    untagged.has_tag = false;
-    char out[title_text_room];
-    compose_title(out, &untagged, "song.mp3", 260);
-    EXPECT_STREQ(out, "song.mp3");
-    compose_title(out, nullptr, "other.mp3", 260);
-    EXPECT_STREQ(out, "other.mp3");
-}
-
-TEST(ComposeTitle, FileNameReadsNoFurtherThanItsRoom) {
-    // Heap buffers of exactly the stated room, so ASan catches a read past it.
-    std::vector<char> short_name(8, 'n');
-    char out[title_text_room];
-    compose_title(out, nullptr, short_name.data(), short_name.size());
-    EXPECT_EQ(std::string(out), std::string(8, 'n'));
-
-    std::vector<char> long_name(400, 'm');
-    compose_title(out, nullptr, long_name.data(), long_name.size());
-    EXPECT_EQ(std::string(out), std::string(title_text_room - 1, 'm'));
 }
 
 TEST(FitTitle, KeepsAtMost89UnitsAndAZero) {

@@ -31,6 +31,18 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.show_always, expected.show_always);
     EXPECT_EQ(bits_of(actual.pos_y), bits_of(expected.pos_y)) << actual.pos_y;
     EXPECT_EQ(bits_of(actual.font_size), bits_of(expected.font_size)) << actual.font_size;
+    EXPECT_EQ(actual.unicode_titles, expected.unicode_titles);
+    EXPECT_EQ(actual.id3v2, expected.id3v2);
+    EXPECT_EQ(actual.tidy_titles, expected.tidy_titles);
+    EXPECT_EQ(actual.shuffle_order, expected.shuffle_order);
+    const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
+                                       &actual.key_title};
+    const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
+                                         &expected.key_shuffle, &expected.key_title};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(actual_keys[i]->key, expected_keys[i]->key) << "key " << i;
+        EXPECT_EQ(actual_keys[i]->modifiers, expected_keys[i]->modifiers) << "key " << i;
+    }
 }
 
 Settings read_text(const std::string& text) {
@@ -116,6 +128,25 @@ TEST(SettingsLine, SwitchValues) {
         {"-1", "show_always -1\n", default_settings},
         {"1 wrapped past 32 bits", "shuffle 4294967297\n", with_shuffle()},
     });
+}
+
+TEST(SettingsLine, NewSwitchesFollowTheSameRule) {
+    bool Settings::*const switches[] = {&Settings::unicode_titles, &Settings::id3v2,
+                                        &Settings::tidy_titles, &Settings::shuffle_order};
+    const char* const keys[] = {"unicode_titles", "ID3V2", "Tidy_Titles", "shuffle_order"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string key = keys[i];
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(read_text(key + " 1\r\n").*switches[i]);
+        EXPECT_TRUE(read_text(key + " 01abc\n").*switches[i]);
+        EXPECT_FALSE(read_text(key + " 0\n").*switches[i]);
+        EXPECT_FALSE(read_text(key + " true\n").*switches[i]);
+        EXPECT_FALSE(read_text(key + "\t1\n").*switches[i]);
+        EXPECT_TRUE(read_text(key + " 1\n" + key + " 0\n").*switches[i]) << "only switched on";
+        Settings only = read_text(key + " 1\n");
+        only.*switches[i] = false;
+        expect_same(only, default_settings);
+    }
 }
 
 TEST(SettingsLine, NumberValues) {
@@ -267,7 +298,7 @@ TEST(SettingsFile, BadInputKeepsWhatWasUnderstood) {
     EXPECT_EQ(std::strlen(longest.directory), 241u);
 }
 
-TEST(SettingsFile, ShippedSampleHoldsTheDefaults) {
+TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     std::FILE* f = std::fopen(TUNEBRIDGE_SOURCE_DIR "/release/tunebridge.cfg", "rb");
     ASSERT_NE(f, nullptr);
     std::string text;
@@ -277,7 +308,11 @@ TEST(SettingsFile, ShippedSampleHoldsTheDefaults) {
         text.append(buffer, n);
     std::fclose(f);
     ASSERT_FALSE(text.empty());
-    expect_same(read_text(text), default_settings);
+    Settings shipped = default_settings;
+    shipped.id3v2 = true;
+    shipped.tidy_titles = true;
+    shipped.shuffle_order = true;
+    expect_same(read_text(text), shipped);
 }
 
 TEST(LeadingNumbers, Integer) {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "playback/advance.h"
+#include "playback/title.h"
 #include "settings/settings.h"
+#include "tests/support/id3v2_file.h"
 
 namespace fs = std::filesystem;
 
@@ -206,17 +208,125 @@ TEST(ReadTag, Id3v1Suite) {
         const Bytes body(raw.end() - tag_size, raw.end());
         ASSERT_EQ(Bytes(record.tag, record.tag + tag_size), body);
 
-        char title[title_text_room];
-        compose_title(title, &record, name.c_str(), name.size() + 1);
-        EXPECT_EQ(std::string(title),
-                  field_text(body, tag_artist_offset) + " - " + field_text(body, tag_title_offset));
+        const auto field = [&](std::size_t offset) {
+            const char* text = reinterpret_cast<const char*>(record.tag + offset);
+            return TextSpan<char>{text, tag_field_length(text)};
+        };
+        const TitleParts<char> parts = {true, field(tag_artist_offset), field(tag_title_offset),
+                                        {name.c_str(), name.size()}};
+        char composed[title_text_room];
+        const std::string title(composed, compose_title(composed, sizeof composed, parts, false));
+        EXPECT_EQ(title, field_text(body, tag_artist_offset) + " - " + field_text(body, tag_title_offset));
         if (name == "id3v1_005_basic.mp3")
-            EXPECT_EQ(std::string(title),
-                      std::string(29, 'b') + "B - " + std::string(29, 'a') + "A");
+            EXPECT_EQ(title, std::string(29, 'b') + "B - " + std::string(29, 'a') + "A");
         if (name == "id3v1_007_basic_W.mp3")
-            EXPECT_STREQ(title, "12345 - 12345");
+            EXPECT_EQ(title, "12345 - 12345");
     }
     EXPECT_EQ(files, 274u);
     // The suite's one lower-case magic counts as a tag here.
     EXPECT_EQ(tagged, 274u);
+}
+
+namespace {
+
+// Latin-1 as the ANSI code page, for the tests.
+std::size_t latin1(const char* bytes, std::size_t count, std::uint16_t* out, std::size_t room) {
+    std::size_t n = 0;
+    for (; n < count && n < room; ++n)
+        out[n] = static_cast<unsigned char>(bytes[n]);
+    return n;
+}
+
+// An ID3v2.3 tag with a TIT2 and a TPE1 frame, each UTF-16 with a BOM;
+// an empty text leaves its frame out.
+Bytes id3v23(const std::u16string& title, const std::u16string& artist) {
+    std::string frames;
+    if (!title.empty())
+        frames += id3v2_file::frame(3, "TIT2", id3v2_file::utf16_text(title));
+    if (!artist.empty())
+        frames += id3v2_file::frame(3, "TPE1", id3v2_file::utf16_text(artist));
+    const std::string tag = id3v2_file::tag(3, frames, 64);
+    return Bytes(tag.begin(), tag.end());
+}
+
+Bytes id3v1(const std::string& title, const std::string& artist) {
+    Bytes body(tag_size, 0);
+    std::memcpy(body.data() + tag_title_offset, title.data(), std::min(title.size(), tag_field_size));
+    std::memcpy(body.data() + tag_artist_offset, artist.data(), std::min(artist.size(), tag_field_size));
+    return track(0, "TAG", body);
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(ReadTrackTags, EachFieldFromId3v2WhenItHasOneElseFromId3v1) {
+    const Bytes audio(1000, 0xFF);
+    const std::u16string long_title = u"A title of more than thirty characters, in Кириллица";
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool tagged;
+        std::u16string artist, title;
+    } cases[] = {
+        {"both kinds", concat(concat(id3v23(long_title, u"Группа"), audio), id3v1("Old", "Band")), true,
+         u"Группа", long_title},
+        {"ID3v2 title, ID3v1 artist", concat(concat(id3v23(u"New", u""), audio), id3v1("Old", "Caf\xE9")),
+         true, u"Café", u"New"},
+        {"ID3v2 alone", concat(id3v23(u"Only", u"Me"), audio), true, u"Me", u"Only"},
+        {"shorter than an ID3v1 block", id3v23(u"Tiny", u""), true, u"", u"Tiny"},
+        {"ID3v1 alone", concat(audio, id3v1("Title", "Artist")), true, u"Artist", u"Title"},
+        {"empty ID3v2 frames and no ID3v1", concat(id3v23(u"", u""), audio), false, u"", u""},
+        {"no tag", audio, false, u"", u""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TagRecord record{};
+        read_track_tags(dir.write("track.mp3", c.bytes).c_str(), true, latin1, record);
+        EXPECT_EQ(record.has_tag, c.tagged);
+        ASSERT_TRUE(record.unicode);
+        const TagText& text = record.text;
+        EXPECT_EQ(std::u16string(text.units, text.units + text.artist_length), c.artist);
+        EXPECT_EQ(std::u16string(text.units + text.artist_length,
+                                 text.units + text.artist_length + text.title_length),
+                  c.title);
+    }
+}
+
+TEST(ReadTrackTags, WithoutId3v2ReadsTheRawId3v1TagAlone) {
+    TempDir dir;
+    const std::string path =
+        dir.write("track.mp3", concat(concat(id3v23(u"New", u"Band"), Bytes(300, 0xFF)), id3v1("Old", "")));
+    TagRecord record{};
+    read_track_tags(path.c_str(), false, latin1, record);
+    EXPECT_TRUE(record.has_tag);
+    EXPECT_FALSE(record.unicode);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.tag)), "Old");
+
+    TagRecord untagged{};
+    read_track_tags(dir.write("v2.mp3", concat(id3v23(u"New", u"Band"), Bytes(300, 0xFF))).c_str(),
+                    false, latin1, untagged);
+    EXPECT_FALSE(untagged.has_tag);
+}
+
+TEST(ReadTrackTags, LongFieldsShareTheRecordsRoom) {
+    const std::u16string artist(300, u'a');
+    std::u16string title(199, u't');
+    title += u"\U0001F3B5"; // a pair across the end of the room
+    TempDir dir;
+    TagRecord record{};
+    read_track_tags(dir.write("track.mp3", concat(id3v23(title, artist), Bytes(300, 0xFF))).c_str(), true,
+                    latin1, record);
+    EXPECT_EQ(record.text.artist_length, tag_text_room / 2);
+    EXPECT_EQ(record.text.artist_length + record.text.title_length, tag_text_room);
+    // The title gets the rest: half a pair never stays at the end.
+    std::u16string short_title(tag_text_room / 2 - 1, u't');
+    short_title += u"\U0001F3B5";
+    read_track_tags(dir.write("pair.mp3", concat(id3v23(short_title, artist), Bytes(300, 0xFF))).c_str(), true,
+                    latin1, record);
+    EXPECT_EQ(record.text.title_length, tag_text_room / 2 - 1);
 }
