@@ -80,15 +80,19 @@ inline constexpr std::size_t folder_length_size = 16;
 
 // One track of the host's MP3 list.
 struct TrackRecord {
-    char name[260]; // file name inside the MP3 folder
-    std::uint32_t unknown[2];
-    TrackRecord* next;           // null at the end of the list
-    const char* shortcut_target; // target path when the file is a shortcut
+    char name[260];                // file name inside the MP3 folder
+    std::uint32_t length_ms;       // the track's length in milliseconds
+    std::uint32_t stream_start_ms; // sum of the lengths before it: its start in the virtual stream
+    TrackRecord* next;             // null at the end of the list
+    const char* shortcut_target;   // target path when the file is a shortcut
 };
 
 static_assert(sizeof(void*) == 4, "the host is a 32-bit process");
 static_assert(offsetof(TrackRecord, name) == 0);
+static_assert(offsetof(TrackRecord, length_ms) == 260);
+static_assert(offsetof(TrackRecord, stream_start_ms) == 264);
 static_assert(offsetof(TrackRecord, next) == 268);
+static_assert(offsetof(TrackRecord, shortcut_target) == 272);
 static_assert(sizeof(TrackRecord) == 276);
 
 // A host object of type T at its fixed address.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace standin {
 namespace {
@@ -117,10 +118,18 @@ private:
 
 // --- State of the host routines --------------------------------------------------
 
+// A host record and, for a shortcut only, the room for its target: the
+// records stay as compact as the game's, which the module walks.
+struct HeldTrack {
+    host::TrackRecord record;
+    std::unique_ptr<char[]> target;
+};
+
 RoutineLog frame_log;
 RoutineLog list_log;
 std::string scan_pattern;
-std::vector<std::unique_ptr<host::TrackRecord>> track_records;
+std::vector<std::unique_ptr<HeldTrack>> track_records;
+std::uint64_t virtual_ms = 0;
 
 std::int32_t stream_length = 5000;
 std::vector<StreamCall> queries;
@@ -138,26 +147,78 @@ void __cdecl list_prologue() {
     folder[length] = '\0';
 }
 
-// The scan proper, with the folder length the routine's own code (or the
-// module's patch of it) put in EAX.
-void __cdecl build_list(std::uint32_t folder_length) {
-    const char* folder = &host::at<const char>(host::folder_text);
-    scan_pattern.assign(folder, std::min<std::size_t>(folder_length, host::folder_text_size));
-    scan_pattern += "*.mp3";
+// The model of the game's audio library opening a file as a stream: the
+// track's length, none when it refuses the file. The path goes through the
+// wide call, as the C runtime's fopen does: under Wine that opens a relative
+// path past MAX_PATH too, where the ANSI call refuses it.
+std::optional<std::uint32_t> open_stream(const std::string& path) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide_path(static_cast<std::size_t>(units > 0 ? units : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide_path.data(), units);
+    HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::uint8_t head[3] = {};
+    DWORD got = 0;
+    LARGE_INTEGER size = {};
+    const bool read =
+        ReadFile(file, head, sizeof head, &got, nullptr) && GetFileSizeEx(file, &size);
+    CloseHandle(file);
+    const bool id3v2 = got == 3 && std::memcmp(head, "ID3", 3) == 0;
+    const bool frame_sync = got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
+    if (!read || !(id3v2 || frame_sync))
+        return std::nullopt;
+    return track_length_ms(static_cast<std::uint64_t>(size.QuadPart));
+}
 
-    std::vector<std::string> names;
+bool is_shortcut_name(const std::string& name) {
+    static const std::string extension = ".lnk";
+    return name.size() >= extension.size() &&
+           name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+}
+
+// The scan proper, with the folder length the routine's own code (or the
+// module's patch of it) put in EAX. The names are appended to the folder as
+// they are: the folder text ends in a backslash.
+void __cdecl build_list(std::uint32_t folder_length) {
+    const char* folder_text = &host::at<const char>(host::folder_text);
+    const std::string folder(folder_text,
+                             std::min<std::size_t>(folder_length, host::folder_text_size));
+    scan_pattern = folder + "*";
+
+    std::vector<HostTrack> tracks;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(scan_pattern.c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                names.emplace_back(found.cFileName);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                continue;
+            HostTrack track{found.cFileName, std::nullopt};
+            const std::string path = folder + track.name;
+            if (is_shortcut_name(track.name))
+                track.shortcut_target = resolve_shortcut(path).value_or(path);
+            const std::optional<std::uint32_t> length =
+                open_stream(track.shortcut_target.value_or(path));
+            if (!length)
+                continue;
+            track.length_ms = *length;
+            tracks.push_back(std::move(track));
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    // Directory order differs between file systems; the tests need one.
-    std::sort(names.begin(), names.end());
-    set_host_list(names);
+    set_host_tracks(tracks);
+}
+
+// The code behind the advance site: the game starts the track at the current
+// index, and the virtual stream follows it to the start of its slot. An index
+// past the list finds no track and leaves the position alone. The host's own
+// records are taken by index: a walk down a long list would weigh on every
+// measurement of an advance.
+void __cdecl start_current_track() {
+    const std::uint32_t index = host::at<std::uint32_t>(host::current_track_index);
+    if (index < track_records.size())
+        virtual_ms = track_records[index]->record.stream_start_ms;
 }
 
 std::int32_t __stdcall stream_query(std::uint32_t handle, std::int32_t* length, std::int32_t* other) {
@@ -232,8 +293,14 @@ void write_code(const HostBuild& build) {
         .bytes({0x83, 0xC4, 0x04}) // add esp, 4
         .ret();
 
-    // inc dword [current track index]
-    Code(host::advance_site).bytes({0xFF, 0x05}).dword(host::current_track_index).ret();
+    // inc dword [current track index], then the track at the index starts.
+    Code(host::advance_site)
+        .bytes({0xFF, 0x05})
+        .dword(host::current_track_index)
+        .bytes({0x60}) // pushad
+        .call_function(reinterpret_cast<const void*>(&start_current_track))
+        .bytes({0x61}) // popad
+        .ret();
 
     // lea ebx, [esp + 0x80]: where the title drawing takes its text from.
     Code(host::title_source_site).bytes({0x8D, 0x9C, 0x24, 0x80, 0x00, 0x00, 0x00}).ret();
@@ -277,10 +344,13 @@ void install(const HostBuild& build) {
     list_log = {};
     scan_pattern.clear();
     track_records.clear();
+    // The game starts its radio at a point taken from the clock.
+    virtual_ms = GetTickCount();
     stream_length = 5000;
     queries.clear();
     positions.clear();
-    standin_other_plugin_runs = 0;
+    for (std::uint32_t& runs : standin_other_plugin_runs)
+        runs = 0;
 
     write_code(build);
     write_data();
@@ -308,26 +378,112 @@ const RoutineLog& per_frame_log() { return frame_log; }
 const RoutineLog& list_building_log() { return list_log; }
 const std::string& last_scan_pattern() { return scan_pattern; }
 
+std::uint32_t track_length_ms(std::uint64_t size) {
+    constexpr std::uint64_t bytes_a_ms = 128000 / 8 / 1000;
+    return static_cast<std::uint32_t>(
+        std::clamp<std::uint64_t>(size / bytes_a_ms, minimum_track_length_ms, UINT32_MAX));
+}
+
 void set_host_list(const std::vector<std::string>& names) {
-    std::vector<std::unique_ptr<host::TrackRecord>> records;
-    for (const std::string& name : names) {
-        auto record = std::make_unique<host::TrackRecord>();
-        std::strncpy(record->name, name.c_str(), sizeof record->name - 1);
-        if (!records.empty())
-            records.back()->next = record.get();
-        records.push_back(std::move(record));
+    std::vector<HostTrack> tracks;
+    for (const std::string& name : names)
+        tracks.push_back({name, std::nullopt});
+    set_host_tracks(tracks);
+}
+
+void set_host_tracks(const std::vector<HostTrack>& tracks) {
+    std::vector<std::unique_ptr<HeldTrack>> held;
+    std::uint32_t start = 0;
+    for (const HostTrack& track : tracks) {
+        auto next = std::make_unique<HeldTrack>();
+        host::TrackRecord& record = next->record;
+        std::strncpy(record.name, track.name.c_str(), sizeof record.name - 1);
+        record.length_ms = track.length_ms;
+        record.stream_start_ms = start;
+        start += track.length_ms;
+        if (track.shortcut_target) {
+            next->target = std::make_unique<char[]>(shortcut_target_room);
+            std::strncpy(next->target.get(), track.shortcut_target->c_str(),
+                         shortcut_target_room - 1);
+            record.shortcut_target = next->target.get();
+        }
+        if (!held.empty())
+            held.back()->record.next = &record;
+        held.push_back(std::move(next));
     }
-    host::at<host::TrackRecord*>(host::track_list_head) = records.empty() ? nullptr : records.front().get();
-    host::at<std::uint32_t>(host::track_count) = static_cast<std::uint32_t>(records.size());
-    track_records = std::move(records);
+    host::at<host::TrackRecord*>(host::track_list_head) =
+        held.empty() ? nullptr : &held.front()->record;
+    host::at<std::uint32_t>(host::track_count) = static_cast<std::uint32_t>(held.size());
+    track_records = std::move(held);
+}
+
+std::vector<const host::TrackRecord*> host_records() {
+    std::vector<const host::TrackRecord*> records;
+    for (const host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
+         record != nullptr; record = record->next)
+        records.push_back(record);
+    return records;
 }
 
 std::vector<std::string> host_list_names() {
     std::vector<std::string> names;
-    for (const host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
-         record != nullptr; record = record->next)
+    for (const host::TrackRecord* record : host_records())
         names.emplace_back(record->name);
     return names;
+}
+
+void set_virtual_position(std::uint64_t ms) {
+    virtual_ms = ms;
+}
+std::uint64_t virtual_position() {
+    return virtual_ms;
+}
+void pass_time(std::uint64_t ms) {
+    virtual_ms += ms;
+}
+
+std::optional<StreamPoint> stream_point() {
+    const std::vector<const host::TrackRecord*> records = host_records();
+    if (records.empty())
+        return std::nullopt;
+    const std::uint64_t loop =
+        std::uint64_t{records.back()->stream_start_ms} + records.back()->length_ms;
+    if (loop == 0)
+        return std::nullopt;
+    const std::uint64_t at = virtual_ms % loop;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const host::TrackRecord& record = *records[i];
+        if (at >= record.stream_start_ms && at - record.stream_start_ms < record.length_ms)
+            return StreamPoint{static_cast<std::uint32_t>(i),
+                               static_cast<std::uint32_t>(at - record.stream_start_ms)};
+    }
+    return std::nullopt;
+}
+
+std::optional<StreamPoint> tune_in() {
+    const std::optional<StreamPoint> point = stream_point();
+    if (point) {
+        host::at<std::uint32_t>(host::current_track_index) = point->index;
+        host::at<std::uint8_t>(host::player_active) = 1;
+    }
+    return point;
+}
+
+void tune_away() {
+    host::at<std::uint8_t>(host::player_active) = 0;
+}
+
+std::optional<DrawnTitle> frame() {
+    call_site(host::frame_call_site);
+    if (host::at<std::uint8_t>(host::display_countdown) == 0)
+        return std::nullopt;
+    DrawnTitle drawn = drawn_title();
+    call_site(host::countdown_code_site);
+    return drawn;
+}
+
+std::string screen_title() {
+    return host::at<std::uint8_t>(host::display_countdown) != 0 ? drawn_title().text : "";
 }
 
 void set_stream_length(std::int32_t length) { stream_length = length; }
@@ -338,20 +494,36 @@ void clear_stream_logs() {
     positions.clear();
 }
 
-void install_other_plugin_hook() {
-    standin_other_plugin_next = call_target(host::frame_call_site);
-    redirect_call(host::frame_call_site, other_plugin_routine());
+namespace {
+
+// Which of the other plugin's routines serves site.
+std::size_t other_plugin_slot(std::uintptr_t site) {
+    if (site == host::frame_call_site)
+        return 0;
+    if (site == host::list_build_call_site)
+        return 1;
+    fail("the other plugin hooks the per-frame and the list-build call sites only");
 }
 
-int other_plugin_runs() { return static_cast<int>(standin_other_plugin_runs); }
+} // namespace
 
-std::uintptr_t other_plugin_routine() {
-    return reinterpret_cast<std::uintptr_t>(&standin_other_plugin_hook);
+void install_other_plugin_hook(std::uintptr_t site) {
+    standin_other_plugin_next[other_plugin_slot(site)] = call_target(site);
+    redirect_call(site, other_plugin_routine(site));
+}
+
+int other_plugin_runs(std::uintptr_t site) {
+    return static_cast<int>(standin_other_plugin_runs[other_plugin_slot(site)]);
+}
+
+std::uintptr_t other_plugin_routine(std::uintptr_t site) {
+    return reinterpret_cast<std::uintptr_t>(
+        other_plugin_slot(site) == 0 ? &standin_other_frame_hook : &standin_other_list_build_hook);
 }
 
 } // namespace standin
 
 extern "C" {
-std::uint32_t standin_other_plugin_runs;
-std::uint32_t standin_other_plugin_next;
+std::uint32_t standin_other_plugin_runs[2];
+std::uint32_t standin_other_plugin_next[2];
 }

@@ -1,6 +1,6 @@
 // The pieces of the stand-in that have to be machine code of their own: the
 // host image itself, the register-exact site caller and the other plugin's
-// hook routine.
+// hook routines.
 #include "standin/machine.h"
 
 // The host image: 0x00560000 zero bytes at 0x00401000, page aligned. A bss
@@ -71,12 +71,17 @@ _standin_call_site_raw:
     ret
 )");
 
-// The other plugin's hook: counts its run and goes on to whatever the site
-// called before it was redirected, every register untouched.
+// The other plugin's hooks: each counts its run and goes on to whatever its
+// site called before it was redirected, every register untouched.
 asm(R"(
     .text
-    .globl _standin_other_plugin_hook
-_standin_other_plugin_hook:
+    .globl _standin_other_frame_hook
+_standin_other_frame_hook:
     incl _standin_other_plugin_runs
     jmp *_standin_other_plugin_next
+
+    .globl _standin_other_list_build_hook
+_standin_other_list_build_hook:
+    incl _standin_other_plugin_runs + 4
+    jmp *_standin_other_plugin_next + 4
 )");

@@ -22,7 +22,10 @@ extern std::uint8_t standin_host_image[0x00560000];
 void standin_call_site_raw(std::uint32_t address, const standin::Registers* load,
                            standin::RawSiteCall* out);
 
-void standin_other_plugin_hook();
-extern std::uint32_t standin_other_plugin_runs;
-extern std::uint32_t standin_other_plugin_next;
+// The other plugin's routines at the per-frame call site (slot 0) and at the
+// list-build call site (slot 1).
+void standin_other_frame_hook();
+void standin_other_list_build_hook();
+extern std::uint32_t standin_other_plugin_runs[2];
+extern std::uint32_t standin_other_plugin_next[2];
 }

@@ -10,14 +10,21 @@
 //     dir.write_file("tunebridge.cfg", "shuffle 1\r\n");
 //     auto before = standin::snapshot();
 //     HMODULE module = standin::load_module();
-//     standin::call_site(host::frame_call_site, {});  // one host frame
+//     standin::call_site(host::list_build_call_site);  // the game builds its list
+//     standin::set_virtual_position(0);
+//     standin::tune_in();                             // the radio switches to MP3
+//     standin::frame();                               // one host frame
+//     standin::screen_title();                        // what the player reads
 #pragma once
 
 #include <windows.h>
 
+#include "module/host.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +78,47 @@ struct SiteCall {
 // that leaves the stack unbalanced.
 SiteCall call_site(std::uintptr_t address, const Registers& load = marked_registers);
 
+// --- One frame of the game -----------------------------------------------------
+
+struct DrawnTitle {
+    std::string text;   // UTF-8, one glyph a unit (see draw)
+    bool read_past_end; // the renderer scanned on past the text's end
+};
+
+// What the game runs once a frame around the title: the per-frame call site,
+// and then, while the display countdown is non-zero, the title drawing and
+// its countdown code (dec byte [countdown], unless patched out). Returns what
+// the frame drew; nothing when the countdown was zero.
+std::optional<DrawnTitle> frame();
+
+// What is on screen now: the drawn title while the countdown is non-zero,
+// else the empty string.
+std::string screen_title();
+
+// --- The game's text renderer ------------------------------------------------------
+
+// Glyphs for what the game's font cannot draw. Neither is a letter any title
+// could hold in the game's font.
+inline constexpr char no_glyph[] = "\xE2\x96\xA1";         // U+25A1: a cell with no glyph
+inline constexpr char outside_the_font[] = "\xE2\x96\x92"; // U+2592: outside the width table
+
+// The units as the game's renderer draws them, up to the first zero unit or
+// the end of units (taken as followed by a zero unit):
+// - 0x20-0x7D draw as themselves, but for 0x5F, the game's cell for "º";
+// - 128-177 draw as the game's accented letters, À 128 ... ´ 177;
+// - 0x7F and 178-0xDF are cells with no glyph: no_glyph;
+// - codes past 0xDF, where the width table ends, and below 0x20:
+//   outside_the_font;
+// - "~" starts a token that runs to the next "~": "~n~" or "~N~" is a new
+//   line ("\n"), every other token (colours, markup) draws nothing. A "~"
+//   with no closing "~" before the end makes the renderer scan on through
+//   memory: read_past_end, with the text drawn before it.
+DrawnTitle draw(const std::u16string& units);
+
+// The host's title buffer (host::title_buffer) as drawn; read_past_end too
+// when none of its 90 units is zero.
+DrawnTitle drawn_title();
+
 // --- What the host routines saw ---------------------------------------------
 
 struct RoutineLog {
@@ -86,12 +134,88 @@ const RoutineLog& list_building_log();
 const std::string& last_scan_pattern();
 
 // --- The host's track list ----------------------------------------------------
+//
+// The list-building routine scans every entry of the folder (<folder>*), in
+// the order FindFirstFileA/FindNextFileA give, and keeps each one the model
+// of the game's audio library opens as a stream. Under Wine 8 on this machine
+// that order is the names sorted without regard to case, as NTFS gives them
+// ("0.mp3", "10.mp3", "9.mp3", "a b.mp3", "aa.mp3", "Alpha.mp3", "B.mp3",
+// "beta.mp3", "zeta.mp3", "_x.mp3", "~x.mp3"), whatever order the files were
+// written in; another file system may give another (FAT: roughly creation
+// order), so a test takes the order from host_list_names().
+//
+// - Directories are skipped.
+// - An entry whose name ends in ".lnk" (lower case only) is a shortcut: it
+//   is resolved (resolve_shortcut) and its record keeps the .lnk's own name,
+//   with the target path, or the .lnk path itself (folder + name) when it
+//   does not resolve, in a buffer of shortcut_target_room characters behind
+//   shortcut_target. Plain files have a null shortcut_target.
+// - The audio library opens the target for a shortcut, folder + name for a
+//   plain file. It refuses what cannot be opened, empty files, and files
+//   whose first bytes are neither an ID3v2 header ("ID3") nor an MPEG frame
+//   sync (0xFF, then a byte with its top three bits set).
+// - Each record's length_ms is track_length_ms of the opened file's size;
+//   stream_start_ms is the sum of the lengths before it.
 
-// Builds the host list from names directly, count included, as the
-// list-building routine would have.
+inline constexpr std::size_t shortcut_target_room = 520;
+inline constexpr std::uint32_t minimum_track_length_ms = 1000;
+
+// The length of a track file of size bytes: a 128 kbit/s stream (16 bytes a
+// millisecond), at least minimum_track_length_ms.
+std::uint32_t track_length_ms(std::uint64_t size);
+
+struct HostTrack {
+    std::string name;
+    std::optional<std::string> shortcut_target; // none: a plain file
+    std::uint32_t length_ms = minimum_track_length_ms;
+};
+
+// Builds the host list directly, count included, as the list-building
+// routine would have: plain files of minimum_track_length_ms each, or the
+// given tracks (a target is cut to shortcut_target_room - 1 characters).
 void set_host_list(const std::vector<std::string>& names);
-// The names of the host list, walked from its head.
+void set_host_tracks(const std::vector<HostTrack>& tracks);
+// The records and the names of the host list, walked from its head.
+std::vector<const host::TrackRecord*> host_records();
 std::vector<std::string> host_list_names();
+
+// What the host's resolver makes of a .lnk file: the target path of a shell
+// link (IShellLinkA, at most shortcut_target_room - 1 characters); none when
+// the file is no shortcut or has no path.
+std::optional<std::string> resolve_shortcut(const std::string& path);
+
+// --- The virtual stream and tune-in ---------------------------------------------
+//
+// All tracks back to back in list order, each from its stream_start_ms for
+// its length_ms, looping: a position (in milliseconds, from the game's
+// start) falls into one track. It keeps running while the player listens to
+// other stations, and starts at a time-derived point at install (the tick
+// count), so a test sets it. When the game starts the track at the current
+// index (the code right behind the advance site, run at every track's end,
+// a skipped track's too), the position moves to the start of that track's
+// slot; a skip's move of the stream does not move it, the end that follows
+// does. The playing stream's length (set_stream_length) stays apart from the
+// records' lengths.
+
+void set_virtual_position(std::uint64_t ms);
+std::uint64_t virtual_position();
+// Time going by: the position moves on; no track ends on its own account.
+void pass_time(std::uint64_t ms);
+
+struct StreamPoint {
+    std::uint32_t index;     // of the track the position falls into
+    std::uint32_t offset_ms; // how far into that track
+};
+// Where the virtual position lies in the host list now; none when the list
+// is empty or no record covers it.
+std::optional<StreamPoint> stream_point();
+
+// The player switches to the MP3 station: the current index is set to the
+// track at the virtual position and the player-active flag to 1, without
+// passing the advance site. Nothing is written when stream_point() is none.
+std::optional<StreamPoint> tune_in();
+// The player leaves the station: the player-active flag is 0.
+void tune_away();
 
 // --- The host's stream routines -----------------------------------------------
 
@@ -108,14 +232,15 @@ const std::vector<StreamCall>& stream_positions();
 // them after every call logs without allocating.
 void clear_stream_logs();
 
-// --- Another plugin that hooked the per-frame call before the module ------
+// --- Another plugin that hooked a call site before the module ----------------
 
-// Redirects the per-frame call site to the other plugin's routine, which
-// counts its runs and goes on to what the site called before.
-void install_other_plugin_hook();
-int other_plugin_runs();
+// Redirects the call at site (host::frame_call_site or
+// host::list_build_call_site) to the other plugin's routine for that site,
+// which counts its runs and goes on to what the site called before.
+void install_other_plugin_hook(std::uintptr_t site = host::frame_call_site);
+int other_plugin_runs(std::uintptr_t site = host::frame_call_site);
 // The routine's address (to find it at the site or behind a chain).
-std::uintptr_t other_plugin_routine();
+std::uintptr_t other_plugin_routine(std::uintptr_t site = host::frame_call_site);
 
 // --- Inspecting the host range ----------------------------------------------
 
@@ -166,6 +291,13 @@ public:
     void write_file(const std::string& name, const std::string& bytes) const;
     // An MP3 file of a few bytes under MP3\ (or under folder).
     void add_track(const std::string& name, const std::string& folder = "MP3\\") const;
+    // A real shell link (IShellLinkA::SetPath, IPersistStream::Save) to target
+    // under MP3\ (or under folder); a relative target is taken from the
+    // current directory. Aborts unless it resolves to that target again:
+    // Wine 8 keeps no target of more than 259 characters (one comes back as
+    // a short garbled path), so set such a target with set_host_tracks.
+    void add_shortcut(const std::string& name, const std::string& target,
+                      const std::string& folder = "MP3\\") const;
 
 private:
     std::string path_;

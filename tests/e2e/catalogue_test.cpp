@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ using Catalogue = e2e::Playback;
 struct TrackFile {
     std::string name;
     std::string bytes;
-    std::wstring title; // what the host shows for it
+    std::optional<std::wstring> title; // what the host shows for it; none: the host refuses it
 };
 
 std::string cut(const std::string& bytes, std::size_t size) {
@@ -35,6 +37,26 @@ const std::string full_artist = "abcdefghijklmnopqrstuvwxyz4567";
 const std::string padded_artist = "Band" + std::string(26, ' ');
 const std::string padded_title = "Song" + std::string(26, ' ');
 
+const char held_name[] = "16 held open elsewhere.mp3";
+
+// The module's fopen, through its import: another program takes the held
+// file for itself, sharing it with no one, just before the module opens it.
+// The host's scan has opened it by then.
+using Fopen = std::FILE*(__cdecl*)(const char*, const char*);
+Fopen real_fopen = nullptr;
+std::FILE* __cdecl fopen_while_held(const char* path, const char* mode) {
+    const std::string name = path;
+    if (name.size() < sizeof held_name - 1 ||
+        name.compare(name.size() - (sizeof held_name - 1), std::string::npos, held_name) != 0)
+        return real_fopen(path, mode);
+    HANDLE held =
+        CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::FILE* file = real_fopen(path, mode);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    return file;
+}
+
 TEST_F(Catalogue, TitlesOfEveryKindOfFileThroughTheWrap) {
     const std::vector<TrackFile> files = {
         {"01 tagged.mp3", mp3_file(tag_block("Song", "Band", "Album")), L"Band - Song"},
@@ -45,11 +67,16 @@ TEST_F(Catalogue, TitlesOfEveryKindOfFileThroughTheWrap) {
          L"Shout - Loud"},
         {"05 other magic.mp3", mp3_file(tag_block("Song", "Band", "", "TAF")),
          L"05 other magic.mp3"},
-        // Both short files start with a whole tag's magic and fields.
-        {"06 100 bytes.mp3", cut(tag_block("Short", "Band"), 100), L"06 100 bytes.mp3"},
-        {"07 127 bytes.mp3", cut(tag_block("Short", "Band"), 127), L"07 127 bytes.mp3"},
-        {"08 empty.mp3", "", L"08 empty.mp3"},
-        {"09 just the tag.mp3", tag_block("Only Tag", "Solo"), L"Solo - Only Tag"},
+        // Both short files hold a whole tag's magic and fields behind the
+        // frame sync that makes the host take them.
+        {"06 100 bytes.mp3", cut("\xFF\xFB" + tag_block("Short", "Band"), 100),
+         L"06 100 bytes.mp3"},
+        {"07 127 bytes.mp3", cut("\xFF\xFB" + tag_block("Short", "Band"), 127),
+         L"07 127 bytes.mp3"},
+        // Files the game's audio library refuses never reach the list, and
+        // the catalogue stays parallel to it past them.
+        {"08 empty.mp3", "", std::nullopt},
+        {"09 just the tag.mp3", tag_block("Only Tag", "Solo"), std::nullopt},
         {"10 tag one byte early.mp3", mp3_file(tag_block("Early", "Band")) + '\0',
          L"10 tag one byte early.mp3"},
         {"11 full fields.mp3", mp3_file(tag_block(full_title, full_artist, "THE ALBUM")),
@@ -66,25 +93,26 @@ TEST_F(Catalogue, TitlesOfEveryKindOfFileThroughTheWrap) {
         {"15 bytes behind the zero.mp3",
          mp3_file(tag_block(std::string("Song\0Junk", 9), std::string("Band\0Junk", 9))),
          L"Band - Song"},
-        {"16 held open elsewhere.mp3", mp3_file(tag_block("Hidden", "Band")),
-         L"16 held open elsewhere.mp3"},
+        {held_name, mp3_file(tag_block("Hidden", "Band")), e2e::widen(held_name)},
         {"17 after the unreadable one.mp3", mp3_file(tag_block("Here", "Still")), L"Still - Here"},
     };
     for (const TrackFile& file : files)
         dir_.write_file("MP3\\" + file.name, file.bytes);
     load();
-    // Another program holds it open and shares it with no one.
-    HANDLE held = CreateFileA("MP3\\16 held open elsewhere.mp3", GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HMODULE module = GetModuleHandleA("tunebridge.asi");
+    ASSERT_NE(module, nullptr);
+    real_fopen = reinterpret_cast<Fopen>(standin::redirect_import(
+        module, "msvcrt.dll", "fopen", reinterpret_cast<void*>(&fopen_while_held)));
+    ASSERT_NE(real_fopen, nullptr);
 
     build_list();
-    CloseHandle(held);
+    standin::redirect_import(module, "msvcrt.dll", "fopen", reinterpret_cast<void*>(real_fopen));
 
-    std::vector<std::wstring> titles;
+    std::map<std::string, std::wstring> titles;
     for (const TrackFile& file : files)
-        titles.push_back(file.title);
-    expect_titles_through_the_wrap(titles);
+        if (file.title)
+            titles[file.name] = *file.title;
+    expect_titles_by_name_through_the_wrap(titles);
 }
 
 TEST_F(Catalogue, ConfiguredFolderIsScannedAndReadForTags) {
@@ -97,9 +125,8 @@ TEST_F(Catalogue, ConfiguredFolderIsScannedAndReadForTags) {
 
     build_list();
 
-    ASSERT_EQ(standin::host_list_names(),
-              (std::vector<std::string>{"same name.mp3", "untagged.mp3"}));
-    expect_titles_through_the_wrap({L"Mine - From Tunes", L"untagged.mp3"});
+    expect_titles_by_name_through_the_wrap(
+        {{"same name.mp3", L"Mine - From Tunes"}, {"untagged.mp3", L"untagged.mp3"}});
 }
 
 // The longest folder a settings line carries; with it the path of a name of
@@ -139,9 +166,9 @@ TEST_F(Catalogue, PathsPast255CharactersAreUntagged) {
 
     build_list();
 
-    ASSERT_EQ(standin::host_list_names(), (std::vector<std::string>{fits, one_over, far_over}));
-    expect_titles_through_the_wrap(
-        {L"Just - Fits", e2e::widen(one_over), e2e::widen(far_over.substr(0, 89))});
+    expect_titles_by_name_through_the_wrap({{fits, L"Just - Fits"},
+                                            {one_over, e2e::widen(one_over)},
+                                            {far_over, e2e::widen(far_over.substr(0, 89))}});
 }
 
 struct EmptyCase {
@@ -191,8 +218,7 @@ TEST_F(Catalogue, RebuildReplacesTheCatalogue) {
 
     build_list();
 
-    ASSERT_EQ(standin::host_list_names(), (std::vector<std::string>{"b.mp3", "c.mp3"}));
-    expect_titles_through_the_wrap({L"B - Second", L"c.mp3"});
+    expect_titles_by_name_through_the_wrap({{"b.mp3", L"B - Second"}, {"c.mp3", L"c.mp3"}});
 }
 
 TEST_F(Catalogue, RebuildOverAnEmptyListKeepsTheLastCatalogue) {
@@ -218,9 +244,14 @@ TEST_F(Catalogue, TracksAddedWithoutRebuildShowTheirFileNames) {
     dir_.write_file("MP3\\c.mp3", mp3_file(tag_block("Late", "C")));
     dir_.write_file("MP3\\d.mp3", mp3_file(tag_block("Late", "D")));
 
-    standin::set_host_list({"a.mp3", "b.mp3", "c.mp3", "d.mp3"});
+    std::vector<std::string> names = standin::host_list_names();
+    names.insert(names.end(), {"c.mp3", "d.mp3"});
+    standin::set_host_list(names);
 
-    expect_titles_through_the_wrap({L"A - Listed", L"B - Listed", L"c.mp3", L"d.mp3"});
+    expect_titles_by_name_through_the_wrap({{"a.mp3", L"A - Listed"},
+                                            {"b.mp3", L"B - Listed"},
+                                            {"c.mp3", L"c.mp3"},
+                                            {"d.mp3", L"d.mp3"}});
 }
 
 std::string read_all(const std::string& path) {
@@ -285,19 +316,11 @@ void* __cdecl rationed_malloc(std::size_t size) {
 // Each rebuild runs out of memory after a number of records over files whose
 // tags changed since the full build before it.
 TEST_F(Catalogue, OutOfMemoryKeepsTheRecordsMadeAndNoStaleTag) {
-    const struct {
-        int blocks;
-        std::vector<std::wstring> titles;
-    } cases[] = {
-        {0, {L"a.mp3", L"b.mp3", L"c.mp3"}},
-        {1, {L"A - New", L"b.mp3", L"c.mp3"}},
-        {2, {L"A - New", L"B - New", L"c.mp3"}},
-    };
     load();
     HMODULE module = GetModuleHandleA("tunebridge.asi");
     ASSERT_NE(module, nullptr);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.blocks << " blocks");
+    for (const std::size_t blocks : {0u, 1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << blocks << " blocks");
         for (const char* name : {"a", "b", "c"})
             dir_.write_file(std::string("MP3\\") + name + ".mp3",
                             mp3_file(tag_block("Old", std::string(1, name[0] - 'a' + 'A'))));
@@ -309,14 +332,21 @@ TEST_F(Catalogue, OutOfMemoryKeepsTheRecordsMadeAndNoStaleTag) {
         real_malloc = reinterpret_cast<Malloc>(standin::redirect_import(
             module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&rationed_malloc)));
         ASSERT_NE(real_malloc, nullptr);
-        blocks_left = c.blocks;
+        blocks_left = static_cast<int>(blocks);
         build_list();
         standin::redirect_import(module, "msvcrt.dll", "malloc",
                                  reinterpret_cast<void*>(real_malloc));
 
         ASSERT_EQ(track_count(), 3u);
+        // The records made are those of the first tracks in list order.
+        std::vector<std::wstring> titles;
+        for (const std::string& name : standin::host_list_names())
+            titles.push_back(titles.size() < blocks
+                                 ? std::wstring(1, static_cast<wchar_t>(name[0] - 'a' + 'A')) +
+                                       L" - New"
+                                 : e2e::widen(name));
         current_index() = 0;
-        expect_titles_through_the_wrap(c.titles);
+        expect_titles_through_the_wrap(titles);
     }
 }
 

@@ -41,7 +41,7 @@ protected:
     void expect_advance_to(std::uint32_t index) {
         advance();
         EXPECT_EQ(current_index(), index);
-        EXPECT_EQ(shown_title(), std::to_wstring(index) + L" - Track");
+        EXPECT_EQ(shown_title(), e2e::numbered_title(index));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -77,6 +78,13 @@ std::wstring shown_title() {
     return std::wstring(units, room) + L" <no zero unit>";
 }
 
+std::wstring numbered_title(std::uint32_t index) {
+    const std::vector<std::string> names = standin::host_list_names();
+    if (index >= names.size())
+        return L"<no track at " + std::to_wstring(index) + L">";
+    return widen(names[index].substr(0, names[index].find('.'))) + L" - Track";
+}
+
 void write_relative(const std::string& path, const std::string& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << "cannot create " << path;
@@ -98,6 +106,22 @@ void Playback::expect_titles_through_the_wrap(const std::vector<std::wstring>& b
         ASSERT_EQ(current_index(), index) << "advance " << step;
         EXPECT_EQ(shown_title(), by_index[index]) << "track " << index;
     }
+}
+
+void Playback::expect_titles_by_name_through_the_wrap(
+    const std::map<std::string, std::wstring>& by_name) {
+    std::vector<std::string> listed = standin::host_list_names();
+    std::vector<std::wstring> by_index;
+    for (const std::string& name : listed) {
+        const auto found = by_name.find(name);
+        by_index.push_back(found != by_name.end() ? found->second : L"<not expected in the list>");
+    }
+    std::vector<std::string> expected;
+    for (const auto& [name, title] : by_name)
+        expected.push_back(name);
+    std::sort(listed.begin(), listed.end());
+    ASSERT_EQ(listed, expected);
+    expect_titles_through_the_wrap(by_index);
 }
 
 } // namespace e2e

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ std::wstring widen(const std::string& text);
 // all of them followed by a note that says so.
 std::wstring shown_title();
 
+// For tracks "<n>.mp3" tagged with the artist n and the title "Track": the
+// title of the one at index of the host list, in whatever order it holds
+// them.
+std::wstring numbered_title(std::uint32_t index);
+
 // A file of the given bytes, at a path relative to the current directory
 // (which may be longer than MAX_PATH once made absolute).
 void write_relative(const std::string& path, const std::string& bytes);
@@ -55,6 +61,9 @@ protected:
     // Advances from index 0 through the whole list and on to index 1 again,
     // expecting each track's title from by_index.
     void expect_titles_through_the_wrap(const std::vector<std::wstring>& by_index);
+    // The same with the titles by file name, in whatever order the host
+    // listed the files; the host list holds exactly the names of by_name.
+    void expect_titles_by_name_through_the_wrap(const std::map<std::string, std::wstring>& by_name);
 
     standin::WorkDir dir_;
 };

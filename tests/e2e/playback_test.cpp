@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace {
 using e2e::countdown;
 using e2e::current_index;
 using e2e::mp3_file;
+using e2e::numbered_title;
 using e2e::shown_title;
 using e2e::tag_block;
 using e2e::track_count;
@@ -25,7 +27,6 @@ protected:
         for (int i = 0; i < count; ++i)
             dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
     }
-    static std::wstring numbered_title(std::uint32_t index) { return std::to_wstring(index) + L" - Track"; }
 };
 
 struct CountdownCase {
@@ -121,10 +122,10 @@ TEST_F(Advance, LongFileNamesAreCutTo89Units) {
     load();
     build_list();
 
-    std::vector<std::wstring> titles;
+    std::map<std::string, std::wstring> titles;
     for (const std::string& name : names)
-        titles.push_back(e2e::widen(name.substr(0, 89)));
-    expect_titles_through_the_wrap(titles);
+        titles[name] = e2e::widen(name.substr(0, 89));
+    expect_titles_by_name_through_the_wrap(titles);
 }
 
 // The same tag bytes under the ANSI code page Wine takes from LC_ALL.

@@ -5,9 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(Standin, HostCodeRunsAndKeepsTheCalleeSavedRegisters) {
     standin::install();
@@ -23,8 +34,8 @@ TEST(Standin, HostCodeRunsAndKeepsTheCalleeSavedRegisters) {
     const auto list = standin::call_site(host::list_build_call_site);
     EXPECT_EQ(standin::list_building_log().runs, 1);
     EXPECT_EQ(standin::list_building_log().seen.ecx, standin::marked_registers.ecx);
-    EXPECT_EQ(standin::last_scan_pattern(), "MP3\\*.mp3");
-    EXPECT_EQ(standin::host_list_names(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+    EXPECT_EQ(standin::last_scan_pattern(), "MP3\\*");
+    EXPECT_EQ(sorted(standin::host_list_names()), (std::vector<std::string>{"a.mp3", "b.mp3"}));
     EXPECT_EQ(host::at<std::uint32_t>(host::track_count), 2u);
 
     const auto advance = standin::call_site(host::advance_site);
@@ -52,17 +63,43 @@ TEST(Standin, PagesHaveTheProtectionsOfAnExecutable) {
     EXPECT_STREQ(&host::at<const char>(host::default_folder_name), "MP3\\");
 }
 
-TEST(Standin, OtherPluginHookRunsBeforeTheHostRoutine) {
-    standin::install();
-    standin::install_other_plugin_hook();
-    EXPECT_EQ(standin::call_target(host::frame_call_site), standin::other_plugin_routine());
-
-    standin::call_site(host::frame_call_site);
-    standin::call_site(host::frame_call_site);
-    EXPECT_EQ(standin::other_plugin_runs(), 2);
-    EXPECT_EQ(standin::per_frame_log().runs, 2);
-    EXPECT_EQ(standin::per_frame_log().seen.ecx, standin::marked_registers.ecx);
+struct HookedSite {
+    const char* name;
+    std::uintptr_t site;
+    std::uintptr_t other_site;
+    const standin::RoutineLog& (*host_routine)();
+};
+void PrintTo(const HookedSite& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const HookedSite hooked_sites[] = {
+    {"Frame", host::frame_call_site, host::list_build_call_site, &standin::per_frame_log},
+    {"ListBuild", host::list_build_call_site, host::frame_call_site, &standin::list_building_log},
+};
+
+class OtherPlugin : public testing::TestWithParam<HookedSite> {};
+
+TEST_P(OtherPlugin, HookRunsBeforeTheHostRoutine) {
+    const HookedSite& c = GetParam();
+    standin::install();
+    standin::WorkDir dir;
+    standin::install_other_plugin_hook(c.site);
+    EXPECT_EQ(standin::call_target(c.site), standin::other_plugin_routine(c.site));
+    EXPECT_NE(standin::other_plugin_routine(c.site), standin::other_plugin_routine(c.other_site));
+
+    standin::call_site(c.site);
+    standin::call_site(c.site);
+    EXPECT_EQ(standin::other_plugin_runs(c.site), 2);
+    EXPECT_EQ(standin::other_plugin_runs(c.other_site), 0);
+    EXPECT_EQ(c.host_routine().runs, 2);
+    EXPECT_EQ(c.host_routine().seen.ecx, standin::marked_registers.ecx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, OtherPlugin, testing::ValuesIn(hooked_sites),
+                         [](const testing::TestParamInfo<HookedSite>& info) {
+                             return info.param.name;
+                         });
 
 TEST(Standin, StreamRoutinesAreReachedThroughTheirSlots) {
     standin::install();
@@ -80,6 +117,313 @@ TEST(Standin, StreamRoutinesAreReachedThroughTheirSlots) {
     EXPECT_EQ(standin::stream_positions()[0].handle, 12u);
     EXPECT_EQ(standin::stream_positions()[0].position, -5);
     EXPECT_EQ(host::at<std::uint32_t>(host::stream_handle), standin::stream_handle_value);
+}
+
+// --- The game's text renderer ------------------------------------------------------
+
+struct DrawCase {
+    const char* name;
+    std::u16string units;
+    std::string text;
+    bool read_past_end;
+};
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const DrawCase draw_cases[] = {
+    {"Ascii", u" Az09!{|}", " Az09!{|}", false},
+    {"UnderscoreIsTheOrdinalCell", u"a_b", "aºb", false},
+    {"AccentedCellsAtTheGamesCodes",
+     {128, 133, 145, 150, 151, 172, 173, 175, 176, 177},
+     "ÀÇÖßàüÑ¿¡´",
+     false},
+    {"CellsWithoutGlyph", {0x7F, 178, 0xDF}, "□□□", false},
+    // Unicode's own é and Ж, and control units: outside the width table.
+    {"OutsideTheWidthTable", {0xE0, 0xE9, 0x416, 0x1F, 0x0A}, "▒▒▒▒▒", false},
+    {"NewLineTokens", u"a~n~b~N~c", "a\nb\nc", false},
+    {"ColourTokensDrawNothing", u"~r~Red~w~ and~~ ~h~more~y~", "Red and more", false},
+    {"TokenNamedByItsFirstUnit", u"~nothing~x", "\nx", false},
+    {"StopsAtTheZeroUnit", std::u16string(u"ab\0cd", 5), "ab", false},
+    {"LoneTildeReadsOn", u"ab~cd", "ab", true},
+    {"TildeAtTheEnd", u"ab~", "ab", true},
+    {"TokenClosedOnlyBehindTheZeroUnit", std::u16string(u"x~n\0~", 5), "x", true},
+};
+
+class Glyphs : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(Glyphs, DrawEachUnitAsTheGameDoes) {
+    const standin::DrawnTitle drawn = standin::draw(GetParam().units);
+    EXPECT_EQ(drawn.text, GetParam().text);
+    EXPECT_EQ(drawn.read_past_end, GetParam().read_past_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, Glyphs, testing::ValuesIn(draw_cases),
+                         [](const testing::TestParamInfo<DrawCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(Font, NoCellIsLeftUnmarked) {
+    for (char16_t unit = 1; unit < 0x200; ++unit) {
+        if (unit == u'~')
+            continue;
+        SCOPED_TRACE(testing::Message() << "unit " << static_cast<int>(unit));
+        EXPECT_FALSE(standin::draw(std::u16string(1, unit)).text.empty());
+    }
+}
+
+// The title buffer's page is read-only, as in the game.
+void write_title(const std::u16string& units) {
+    DWORD previous;
+    ASSERT_TRUE(VirtualProtect(reinterpret_cast<void*>(host::title_buffer), host::title_buffer_size,
+                               PAGE_READWRITE, &previous));
+    std::memcpy(reinterpret_cast<void*>(host::title_buffer), units.data(),
+                std::min(units.size() * 2, host::title_buffer_size));
+    VirtualProtect(reinterpret_cast<void*>(host::title_buffer), host::title_buffer_size, previous,
+                   &previous);
+}
+
+TEST(Font, TitleBufferIsDrawnUpToItsZeroUnit) {
+    const std::u16string full(90, u'x');
+    const struct {
+        std::u16string units;
+        std::string text;
+        bool read_past_end;
+    } cases[] = {
+        {std::u16string(u"Band~n~Song\0~", 13), "Band\nSong", false},
+        {full.substr(0, 89) + u'\0', std::string(89, 'x'), false},
+        {full, std::string(90, 'x'), true},
+        {std::u16string(u"Ab~\0~", 5), "Ab", true},
+    };
+    standin::install();
+    for (const auto& c : cases) {
+        write_title(c.units);
+        const standin::DrawnTitle drawn = standin::drawn_title();
+        EXPECT_EQ(drawn.text, c.text);
+        EXPECT_EQ(drawn.read_past_end, c.read_past_end) << c.text;
+    }
+}
+
+// --- A frame ---------------------------------------------------------------------
+
+TEST(Frame, ShowsTheTitleUntilTheCountdownRunsOut) {
+    standin::install();
+    write_title(std::u16string(u"Caf\x9E~n~Noir\0", 12));
+    std::uint8_t& countdown = host::at<std::uint8_t>(host::display_countdown);
+    countdown = 2;
+    EXPECT_EQ(standin::screen_title(), "Caf\xC3\xA9\nNoir");
+
+    for (std::uint8_t left : {1, 0}) {
+        const std::optional<standin::DrawnTitle> drawn = standin::frame();
+        ASSERT_TRUE(drawn.has_value());
+        EXPECT_EQ(drawn->text, "Caf\xC3\xA9\nNoir");
+        EXPECT_EQ(countdown, left);
+    }
+    EXPECT_EQ(standin::screen_title(), "");
+    EXPECT_FALSE(standin::frame().has_value());
+    EXPECT_EQ(countdown, 0) << "the countdown code runs only while it is non-zero";
+    EXPECT_EQ(standin::per_frame_log().runs, 3);
+}
+
+// --- The list build --------------------------------------------------------------
+
+// The names FindFirstFileA gives for pattern, "." and ".." left out.
+std::vector<std::string> directory_order(const std::string& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::string stream_of(std::size_t size, const std::string& head = "\xFF\xFB") {
+    std::string bytes = head;
+    bytes.resize(size, '\x55');
+    return bytes;
+}
+
+TEST(Scan, KeepsWhatTheAudioLibraryOpensInDirectoryOrder) {
+    standin::install();
+    standin::WorkDir dir;
+    // Taken: name -> length in milliseconds (16 bytes a millisecond, at
+    // least a second).
+    const std::map<std::string, std::uint32_t> taken = {
+        {"id3v2.mp3", 1250},        {"sync fb.mp3", 3000}, {"sync e0.mp3", 1000},
+        {"B upper case.MP3", 2500}, {"a.LNK", 1000},       {"any name.wav", 1000},
+    };
+    dir.write_file("MP3\\id3v2.mp3", stream_of(20000, "ID3\x04"));
+    dir.write_file("MP3\\sync fb.mp3", stream_of(48000));
+    dir.write_file("MP3\\sync e0.mp3", stream_of(100, "\xFF\xE0"));
+    dir.write_file("MP3\\B upper case.MP3", stream_of(40000));
+    dir.write_file("MP3\\a.LNK", stream_of(300)); // no shortcut: the extension is upper case
+    dir.write_file("MP3\\any name.wav", stream_of(300, "\xFF\xF3"));
+    // Refused.
+    dir.write_file("MP3\\sync df.mp3", stream_of(300, "\xFF\xDF"));
+    dir.write_file("MP3\\cover.jpg", stream_of(300, "\xFF\xD8\xFF\xE0"));
+    dir.write_file("MP3\\empty.mp3", "");
+    dir.write_file("MP3\\one byte.mp3", "\xFF");
+    dir.write_file("MP3\\ID.mp3", "ID");
+    dir.write_file("MP3\\tag only.mp3", "TAG" + std::string(125, 'x'));
+    dir.write_file("MP3\\notes.txt", "not a track");
+    dir.write_file("MP3\\folder.mp3\\inner.mp3", stream_of(300));
+
+    standin::call_site(host::list_build_call_site);
+
+    EXPECT_EQ(standin::last_scan_pattern(), "MP3\\*");
+    std::vector<std::string> expected;
+    for (const std::string& name : directory_order("MP3\\*"))
+        if (taken.count(name))
+            expected.push_back(name);
+    EXPECT_EQ(standin::host_list_names(), expected);
+    EXPECT_EQ(host::at<std::uint32_t>(host::track_count), taken.size());
+    std::uint32_t start = 0;
+    for (const host::TrackRecord* record : standin::host_records()) {
+        SCOPED_TRACE(record->name);
+        ASSERT_TRUE(taken.count(record->name));
+        EXPECT_EQ(record->length_ms, taken.at(record->name));
+        EXPECT_EQ(record->stream_start_ms, start);
+        EXPECT_EQ(record->shortcut_target, nullptr);
+        start += record->length_ms;
+    }
+}
+
+TEST(Scan, ShortcutsKeepTheirNameAndPointAtWhatTheyResolveTo) {
+    standin::install();
+    standin::WorkDir dir;
+    const std::string target = dir.path() + "\\elsewhere\\real song.mp3";
+    dir.write_file("elsewhere\\real song.mp3", stream_of(32000));
+    dir.add_shortcut("Song.mp3.lnk", target);
+    dir.add_shortcut("Upper.mp3.LNK", target);
+    dir.add_shortcut("gone.mp3.lnk", dir.path() + "\\elsewhere\\deleted.mp3");
+    // A track renamed to .lnk: no shortcut, so the audio library opens it.
+    dir.write_file("MP3\\renamed.mp3.lnk", stream_of(24000));
+    EXPECT_EQ(standin::resolve_shortcut("MP3\\Song.mp3.lnk"), target);
+    EXPECT_EQ(standin::resolve_shortcut("MP3\\renamed.mp3.lnk"), std::nullopt);
+
+    standin::call_site(host::list_build_call_site);
+
+    ASSERT_EQ(sorted(standin::host_list_names()),
+              (std::vector<std::string>{"Song.mp3.lnk", "renamed.mp3.lnk"}));
+    for (const host::TrackRecord* record : standin::host_records()) {
+        SCOPED_TRACE(record->name);
+        const bool real = std::string(record->name) == "Song.mp3.lnk";
+        ASSERT_NE(record->shortcut_target, nullptr);
+        EXPECT_STREQ(record->shortcut_target, real ? target.c_str() : "MP3\\renamed.mp3.lnk");
+        EXPECT_EQ(record->length_ms, real ? 2000u : 1500u);
+    }
+}
+
+TEST(Scan, SetHostTracksMakesTheRecordsOfTheScan) {
+    standin::install();
+    const std::string long_target = "D:\\" + std::string(300, 't') + "\\song.mp3";
+    const std::string too_long = "D:\\" + std::string(600, 'u');
+    standin::set_host_tracks({
+        {"plain.mp3", std::nullopt, 1000},
+        {"long.mp3.lnk", long_target, 2500},
+        {"too long.mp3.lnk", too_long, 500},
+    });
+
+    const std::vector<const host::TrackRecord*> records = standin::host_records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(host::at<std::uint32_t>(host::track_count), 3u);
+    EXPECT_EQ(records[0]->shortcut_target, nullptr);
+    EXPECT_EQ(records[1]->shortcut_target, long_target);
+    EXPECT_EQ(records[2]->shortcut_target, too_long.substr(0, standin::shortcut_target_room - 1));
+    const std::uint32_t starts[] = {0, 1000, 3500};
+    const std::uint32_t lengths[] = {1000, 2500, 500};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]->stream_start_ms, starts[i]) << i;
+        EXPECT_EQ(records[i]->length_ms, lengths[i]) << i;
+    }
+}
+
+// --- Tune-in and the virtual stream -------------------------------------------
+
+// Three tracks of 1000, 2500 and 500 ms: a loop of 4000 ms.
+void three_tracks() {
+    standin::set_host_tracks({{"a.mp3", std::nullopt, 1000},
+                              {"b.mp3", std::nullopt, 2500},
+                              {"c.mp3", std::nullopt, 500}});
+}
+
+TEST(TuneIn, TakesTheTrackAtTheVirtualPosition) {
+    const struct {
+        std::uint64_t position;
+        std::uint32_t index, offset;
+    } cases[] = {
+        {0, 0, 0},
+        {999, 0, 999},
+        {1000, 1, 0},
+        {3499, 1, 2499},
+        {3500, 2, 0},
+        {3999, 2, 499},
+        {4000, 0, 0},
+        {3 * 4000 + 1200, 1, 200},
+        {(std::uint64_t{1} << 40) + 3600, 1, 2376}, // 2^40 lies 3776 ms into a loop
+    };
+    standin::install();
+    three_tracks();
+    std::uint32_t& index = host::at<std::uint32_t>(host::current_track_index);
+    std::uint8_t& active = host::at<std::uint8_t>(host::player_active);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "position " << c.position);
+        index = 77;
+        active = 0;
+        standin::set_virtual_position(c.position);
+
+        const std::optional<standin::StreamPoint> point = standin::tune_in();
+
+        ASSERT_TRUE(point.has_value());
+        EXPECT_EQ(point->index, c.index);
+        EXPECT_EQ(point->offset_ms, c.offset);
+        EXPECT_EQ(index, c.index) << "written as it is: no advance";
+        EXPECT_EQ(active, 1);
+        EXPECT_EQ(standin::virtual_position(), c.position);
+    }
+}
+
+TEST(TuneIn, EmptyListWritesNothing) {
+    standin::install();
+    standin::set_host_list({});
+    host::at<std::uint32_t>(host::current_track_index) = 5;
+    EXPECT_FALSE(standin::tune_in().has_value());
+    EXPECT_EQ(host::at<std::uint32_t>(host::current_track_index), 5u);
+    EXPECT_EQ(host::at<std::uint8_t>(host::player_active), 0);
+}
+
+TEST(TuneIn, TimeRunsOnAwayAndTheTrackStartMovesThePosition) {
+    standin::install();
+    three_tracks();
+    std::uint32_t& index = host::at<std::uint32_t>(host::current_track_index);
+    standin::set_virtual_position(500);
+    standin::tune_in();
+    standin::pass_time(700);
+    EXPECT_EQ(standin::stream_point()->index, 1u);
+    EXPECT_EQ(standin::stream_point()->offset_ms, 200u);
+
+    standin::tune_away();
+    EXPECT_EQ(host::at<std::uint8_t>(host::player_active), 0);
+    standin::pass_time(3000);
+    EXPECT_EQ(standin::virtual_position(), 4200u);
+    EXPECT_EQ(standin::stream_point()->index, 0u);
+    EXPECT_EQ(index, 0u) << "away from the station the index stays";
+
+    // The track ends: the host's increment, then the next track starts.
+    standin::call_site(host::advance_site);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(standin::virtual_position(), 1000u);
+    // An index past the list starts no track.
+    index = 2;
+    standin::call_site(host::advance_site);
+    EXPECT_EQ(index, 3u);
+    EXPECT_EQ(standin::virtual_position(), 1000u);
 }
 
 TEST(Standin, KeyPressIsReportedOnceByGetAsyncKeyState) {

@@ -329,6 +329,33 @@ TEST_F(StartUp, FrameCallChainsToAnotherPluginsHook) {
     EXPECT_EQ(standin::per_frame_log().seen.ecx, standin::marked_registers.ecx);
 }
 
+// Frame bytes and an ID3v1 tag.
+std::string tagged_track(const std::string& title, const std::string& artist) {
+    std::string tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, title.size(), title);
+    tag.replace(33, artist.size(), artist);
+    return std::string(600, '\xFF') + tag;
+}
+
+// The catalogue shows in the title after an advance.
+TEST_F(StartUp, ListBuildCallChainsToAnotherPluginsHook) {
+    dir_.write_file("MP3\\song.mp3", tagged_track("Song", "Band"));
+    standin::install_other_plugin_hook(host::list_build_call_site);
+    attach();
+    expect_lands_in_module(host::list_build_call_site);
+
+    for (int build = 1; build <= 2; ++build) {
+        standin::call_site(host::list_build_call_site);
+        EXPECT_EQ(standin::other_plugin_runs(host::list_build_call_site), build);
+        EXPECT_EQ(standin::list_building_log().runs, build);
+    }
+    EXPECT_EQ(standin::list_building_log().seen.ecx, standin::marked_registers.ecx);
+    ASSERT_EQ(standin::host_list_names(), std::vector<std::string>{"song.mp3"});
+    standin::call_site(host::advance_site);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(host::title_buffer)), L"Band - Song");
+}
+
 struct SiteContract {
     const char* name;
     std::uintptr_t site;
@@ -388,8 +415,8 @@ struct ScanCase {
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 const ScanCase scan_cases[] = {
-    {"HostFolder", nullptr, "MP3\\*.mp3", {"host-a.mp3", "host-b.mp3"}},
-    {"ConfiguredFolder", "directory \"tunes\\\"\r\n", "tunes\\*.mp3", {"mine.mp3"}},
+    {"HostFolder", nullptr, "MP3\\*", {"host-a.mp3", "host-b.mp3"}},
+    {"ConfiguredFolder", "directory \"tunes\\\"\r\n", "tunes\\*", {"mine.mp3"}},
 };
 
 class ListBuild : public StartUp, public testing::WithParamInterface<ScanCase> {};
@@ -404,7 +431,9 @@ TEST_P(ListBuild, ScansTheFolderStartUpLeftInTheHost) {
 
     standin::call_site(host::list_build_call_site);
     EXPECT_EQ(standin::last_scan_pattern(), GetParam().expected_pattern);
-    EXPECT_EQ(standin::host_list_names(), GetParam().expected_names);
+    std::vector<std::string> names = standin::host_list_names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, GetParam().expected_names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ListBuild, testing::ValuesIn(scan_cases),

@@ -91,7 +91,7 @@ Check checks[check_count] = {
     {"a frame skips exactly when F5 or F4 acts"},
     {"a skip moves the playing stream to 100 units before its end"},
     {"a list build runs the host's list-building routine once"},
-    {"the rebuilt host list holds the folder's MP3 files"},
+    {"the rebuilt host list holds the folder's tracks"},
     {"a list build allocates one record per host track"},
     {"the module allocates nothing between list builds"},
     {"the process heaps do not grow between list builds"},
@@ -345,11 +345,14 @@ TrackFile make_track(Random& random, int serial, bool ascii_names) {
         if (variant == 3)
             track.bytes.replace(track.bytes.size() - 129, 3, "TAG");
     } else if (kind < 88) {
-        // Shorter than a tag block, some of them starting like one.
+        // Shorter than a tag block, a tag's start behind the frame sync; the
+        // empty one the host refuses.
         const std::size_t sizes[] = {0, 3, 100, 127};
         const std::size_t size = sizes[random.below(4)];
-        track.bytes = tag_block("TAG", field("Short", '\0'), field("Too", '\0')).substr(0, size);
+        track.bytes = ("\xFF\xFB" + tag_block("TAG", field("Short", '\0'), field("Too", '\0')))
+                          .substr(0, size);
     } else if (kind < 91) {
+        // Nothing but the tag: no stream the host takes.
         track.bytes = tag_block("TAG", field(phrase(random, 30, false), '\0'),
                                 field(phrase(random, 30, false), '\0'));
     } else if (kind < 97) {
@@ -391,21 +394,31 @@ std::wstring expected_title(const TrackFile& track) {
     return title;
 }
 
+// What the host's model of the game's audio library takes for a stream: an
+// ID3v2 header or an MPEG frame sync at the start.
+bool host_takes(const std::string& bytes) {
+    return bytes.compare(0, 3, "ID3") == 0 ||
+           (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF &&
+            (static_cast<std::uint8_t>(bytes[1]) & 0xE0) == 0xE0);
+}
+
 class Folder {
 public:
     Folder(const standin::WorkDir& dir, Random& random) : dir_(dir), random_(random) {
         ascii_names_ = GetACP() != 1252;
         for (int i = 0; i < folder_size; ++i)
             add();
-        // Files the host's scan for *.mp3 passes over.
+        // Files the host's scan passes over: no stream in them.
         dir_.write_file("MP3\\cover.jpg", std::string(300, 'J'));
         dir_.write_file("MP3\\notes.txt", "not a track");
     }
 
+    // The file stays in the folder for good when the host refuses it.
     void add() {
         TrackFile track = make_track(random_, serial_++, ascii_names_);
         dir_.write_file("MP3\\" + track.name, track.bytes);
-        titles_[track.name] = expected_title(track);
+        if (host_takes(track.bytes))
+            titles_[track.name] = expected_title(track);
     }
 
     void remove_one() {
@@ -416,7 +429,7 @@ public:
     }
 
     std::size_t size() const { return titles_.size(); }
-    // Null for a name that is no MP3 file of the folder.
+    // Null for a name that is no track the host takes from the folder.
     const std::wstring* title_of(std::string_view name) const {
         const auto found = titles_.find(name);
         return found == titles_.end() ? nullptr : &found->second;
