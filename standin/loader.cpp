@@ -30,7 +30,45 @@ void remove_tree(const std::string& folder) {
     RemoveDirectoryA(folder.c_str());
 }
 
+constexpr char remove_after_variable[] = "TUNEBRIDGE_REMOVE_AFTER";
+
+// A copy of the program started by remove_when_this_process_ends does that
+// and nothing else, before main.
+const bool removing_for_another_process = [] {
+    char order[MAX_PATH + 16];
+    if (GetEnvironmentVariableA(remove_after_variable, order, sizeof order) == 0)
+        return false;
+    char* folder = nullptr;
+    const DWORD id = std::strtoul(order, &folder, 10);
+    if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id)) {
+        WaitForSingleObject(process, 60000);
+        CloseHandle(process);
+    }
+    remove_tree(folder + 1);
+    ExitProcess(0);
+}();
+
 } // namespace
+
+void remove_when_this_process_ends(const std::string& folder) {
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    const std::string order = std::to_string(GetCurrentProcessId()) + " " + folder;
+    SetEnvironmentVariableA(remove_after_variable, order.c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string command = "\"" + std::string(program) + "\"";
+    // Started elsewhere than the current folder, which it would keep open.
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    if (CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                       temp, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    SetEnvironmentVariableA(remove_after_variable, nullptr);
+}
 
 WorkDir::WorkDir() {
     char temp[MAX_PATH];

@@ -304,6 +304,12 @@ private:
     std::string previous_;
 };
 
+// Removes folder, with everything in it, once this process has ended: a
+// module it loaded stays loaded, its file locked, until then. A copy of the
+// program does it, started with TUNEBRIDGE_REMOVE_AFTER in its environment,
+// which makes it do that alone, before main.
+void remove_when_this_process_ends(const std::string& folder);
+
 // The module's path, given to the test program on its command line; forward
 // slashes are taken as backslashes.
 void set_module_path(const std::string& path);

@@ -98,7 +98,8 @@ TEST_F(Catalogue, TitlesOfEveryKindOfFileThroughTheWrap) {
     };
     for (const TrackFile& file : files)
         dir_.write_file("MP3\\" + file.name, file.bytes);
-    load();
+    // The text as converted, controls and all: the Unicode title buffer.
+    load("unicode_titles 1\r\n");
     HMODULE module = GetModuleHandleA("tunebridge.asi");
     ASSERT_NE(module, nullptr);
     real_fopen = reinterpret_cast<Fopen>(standin::redirect_import(
@@ -266,24 +267,33 @@ std::string read_all(const std::string& path) {
     return bytes;
 }
 
-TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
+// Copies the ID3v1 suite into the MP3 folder; the number of files, 0 when the
+// suite is not there.
+std::size_t copy_id3v1_suite(const standin::WorkDir& dir) {
     const std::string suite = TUNEBRIDGE_ID3V1_SUITE;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((suite + "\\*.mp3").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "no ID3v1 suite at '" << suite << "'";
+        return 0;
     std::size_t copied = 0;
     do {
         // Bytes only: the suite's files are read-only, and a copy that kept
         // that could not be removed with the game folder.
         const std::string name = found.cFileName;
         const std::string bytes = read_all(suite + "\\" + name);
-        ASSERT_FALSE(bytes.empty()) << name;
-        dir_.write_file("MP3\\" + name, bytes);
+        EXPECT_FALSE(bytes.empty()) << name;
+        dir.write_file("MP3\\" + name, bytes);
         ++copied;
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    load();
+    return copied;
+}
+
+TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
+    const std::size_t copied = copy_id3v1_suite(dir_);
+    if (copied == 0)
+        GTEST_SKIP() << "no ID3v1 suite at '" << TUNEBRIDGE_ID3V1_SUITE << "'";
+    load("unicode_titles 1\r\n");
 
     build_list();
 
@@ -300,6 +310,25 @@ TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
     }
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " files show another title, the first "
                                << wrong.front();
+}
+
+// In the game's font, whatever bytes a tag holds draw as glyphs of that font,
+// and the renderer never reads past the title.
+TEST_F(Catalogue, EveryFileOfTheId3v1SuiteDrawsInTheGamesFont) {
+    const std::size_t copied = copy_id3v1_suite(dir_);
+    if (copied == 0)
+        GTEST_SKIP() << "no ID3v1 suite at '" << TUNEBRIDGE_ID3V1_SUITE << "'";
+    load();
+    build_list();
+    ASSERT_EQ(standin::host_list_names().size(), copied);
+    for (std::size_t step = 0; step < copied; ++step) {
+        advance();
+        const standin::DrawnTitle drawn = standin::drawn_title();
+        const std::string& name = standin::host_list_names()[current_index()];
+        EXPECT_FALSE(drawn.read_past_end) << name;
+        EXPECT_EQ(drawn.text.find(standin::no_glyph), std::string::npos) << name << ": " << drawn.text;
+        EXPECT_EQ(drawn.text.find(standin::outside_the_font), std::string::npos) << name << ": " << drawn.text;
+    }
 }
 
 // The module's malloc, through its import: a set number of blocks, then none.

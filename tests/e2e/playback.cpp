@@ -52,12 +52,14 @@ std::string mp3_file(const std::string& block) {
 }
 
 std::wstring title_from_file(const std::string& bytes, const std::string& file_name) {
+    std::wstring title = widen(file_name);
     if (bytes.size() >= 128) {
         const std::string block = bytes.substr(bytes.size() - 128);
         if (is_tag_magic(block))
-            return widen(field_text(block, 33) + " - " + field_text(block, 3));
+            title = widen(field_text(block, 33) + " - " + field_text(block, 3));
     }
-    return widen(file_name);
+    std::replace(title.begin(), title.end(), L'~', L'-');
+    return title;
 }
 
 std::wstring widen(const std::string& text) {

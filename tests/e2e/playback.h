@@ -24,7 +24,8 @@ std::string mp3_file(const std::string& block = "");
 
 // The title as the module's rules derive it from a file's bytes: artist,
 // " - " and title from a tag whose magic is "TAG" in any letter case, else
-// the file name; converted from the ANSI code page.
+// the file name; converted from the ANSI code page, "~" made "-". What the
+// title buffer holds with unicode_titles.
 std::wstring title_from_file(const std::string& bytes, const std::string& file_name);
 
 // Text in the ANSI code page as UTF-16.

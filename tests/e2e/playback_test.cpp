@@ -157,7 +157,7 @@ TEST_F(CodePage, TagTextIsConvertedFromTheAnsiCodePage) {
     if (expected == nullptr)
         GTEST_SKIP() << "no title known for code page " << GetACP();
     dir_.write_file("MP3\\song.mp3", mp3_file(tag_block("\xE9\xF1", "\xC0\xE1")));
-    load();
+    load("unicode_titles 1\r\n");
     build_list();
 
     advance();

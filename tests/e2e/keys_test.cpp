@@ -1,0 +1,301 @@
+// Keys of the player's own choosing, the music player's shuffle, and two
+// copies of the module in one game.
+#include "tests/e2e/playback.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using e2e::countdown;
+using e2e::current_index;
+using e2e::mp3_file;
+using e2e::shown_title;
+using e2e::tag_block;
+
+void send_key(WORD key, bool down) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
+// Holds the modifiers down until it goes.
+class Held {
+public:
+    explicit Held(std::vector<WORD> keys) : keys_(std::move(keys)) {
+        for (WORD key : keys_)
+            send_key(key, true);
+    }
+    ~Held() {
+        for (WORD key : keys_)
+            send_key(key, false);
+    }
+
+private:
+    std::vector<WORD> keys_;
+};
+
+int key_queries = 0;
+std::set<int> keys_queried;
+SHORT WINAPI counted_get_async_key_state(int key) {
+    ++key_queries;
+    keys_queried.insert(key);
+    return GetAsyncKeyState(key);
+}
+
+class Keys : public e2e::Playback {
+protected:
+    void SetUp() override {
+        standin::use_own_desktop();
+        Playback::SetUp();
+    }
+
+    void start(const std::string& settings, int count = 5) {
+        for (int i = 0; i < count; ++i)
+            dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
+        load(settings);
+        build_list();
+        host::at<std::uint8_t>(host::player_active) = 1;
+    }
+
+    void frame() { standin::call_site(host::frame_call_site); }
+    std::size_t skips() const { return standin::stream_positions().size(); }
+
+    void count_key_queries() {
+        HMODULE module = GetModuleHandleA("tunebridge.asi");
+        ASSERT_NE(module, nullptr);
+        standin::redirect_import(module, "USER32.dll", "GetAsyncKeyState",
+                                 reinterpret_cast<void*>(&counted_get_async_key_state));
+        key_queries = 0;
+        keys_queried.clear();
+    }
+};
+
+TEST_F(Keys, ARemappedKeyWithModifiersActsOnlyWhileTheyAreHeld) {
+    start("key_next Ctrl+Shift+F5\r\nkey_previous 0x75\r\nkey_shuffle none\r\n");
+    standin::press_key(VK_F5);
+    frame();
+    {
+        Held ctrl({VK_CONTROL});
+        standin::press_key(VK_F5);
+        frame();
+    }
+    EXPECT_EQ(skips(), 0u) << "F5 without both of its modifiers";
+    {
+        Held ctrl_shift({VK_CONTROL, VK_SHIFT});
+        standin::press_key(VK_F5);
+        frame();
+    }
+    EXPECT_EQ(skips(), 1u);
+    // Modifiers let go before the frame: the press is gone with them.
+    {
+        Held ctrl_shift({VK_CONTROL, VK_SHIFT});
+        standin::press_key(VK_F5);
+    }
+    frame();
+    EXPECT_EQ(skips(), 1u);
+
+    // F6, given by its code, is the previous key now; F4 and F3 do nothing.
+    current_index() = 3;
+    standin::press_key(VK_F4);
+    standin::press_key(VK_F3);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    standin::press_key(VK_F6);
+    frame();
+    EXPECT_EQ(skips(), 2u);
+    advance();
+    EXPECT_EQ(current_index(), 2u) << "one step back, and shuffle still off";
+    advance();
+    EXPECT_EQ(current_index(), 3u);
+}
+
+TEST_F(Keys, TheTitleKeyShowsTheTitleAgain) {
+    start("key_title F7\r\n");
+    advance();
+    ASSERT_EQ(shown_title(), e2e::numbered_title(1));
+    countdown() = 0;
+    // Another plugin wrote over the title in the meantime.
+    standin::press_key(VK_F7);
+    frame();
+    EXPECT_EQ(countdown(), 60);
+    EXPECT_EQ(shown_title(), e2e::numbered_title(1));
+    EXPECT_EQ(current_index(), 1u);
+    EXPECT_EQ(skips(), 0u);
+}
+
+TEST_F(Keys, AFrameQueriesEachConfiguredKeyOnceAndModifiersOnlyForAPress) {
+    start("key_next Ctrl+F5\r\nkey_previous Shift+Alt+F4\r\nkey_shuffle F3\r\nkey_title F6\r\n");
+    count_key_queries();
+    frame();
+    EXPECT_EQ(key_queries, 4);
+    EXPECT_EQ(keys_queried, (std::set<int>{VK_F5, VK_F4, VK_F3, VK_F6}));
+
+    key_queries = 0;
+    standin::press_key(VK_F4);
+    frame();
+    EXPECT_EQ(key_queries, 5) << "F5, F4 and the first of its modifiers, which is up, F3, F6";
+    EXPECT_EQ(keys_queried.count(VK_MENU), 0u);
+    EXPECT_EQ(skips(), 0u);
+
+    key_queries = 0;
+    {
+        Held shift_alt({VK_SHIFT, VK_MENU});
+        standin::press_key(VK_F4);
+        frame();
+    }
+    EXPECT_EQ(key_queries, 4) << "F5, F4 and its two modifiers, and F4 acted";
+    EXPECT_EQ(skips(), 1u);
+
+    host::at<std::uint8_t>(host::player_active) = 0;
+    key_queries = 0;
+    frame();
+    EXPECT_EQ(key_queries, 0);
+}
+
+TEST_F(Keys, ShuffleRoundsCountATuneInAndStepBackThroughTheHistory) {
+    start("shuffle 1\r\nshuffle_order 1\r\n", 4);
+    host::at<std::uint8_t>(host::player_active) = 0;
+    const host::TrackRecord* record = standin::host_records().at(2);
+    standin::set_virtual_position(record->stream_start_ms + 1);
+    ASSERT_EQ(standin::tune_in()->index, 2u);
+    for (int i = 0; i < 61; ++i)
+        standin::frame();
+    ASSERT_EQ(shown_title(), e2e::numbered_title(2));
+
+    // The tune-in's track played in this round: the other three follow.
+    std::vector<std::uint32_t> played = {2};
+    for (int i = 0; i < 3; ++i) {
+        advance();
+        played.push_back(current_index());
+        EXPECT_EQ(shown_title(), e2e::numbered_title(current_index()));
+    }
+    std::vector<std::uint32_t> sorted = played;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+
+    // F4 goes back through what played, tune-in included; the advances then
+    // go forward through it again.
+    for (int back = 2; back >= 0; --back) {
+        standin::press_key(VK_F4);
+        frame();
+        advance();
+        EXPECT_EQ(current_index(), played[back]);
+    }
+    for (int forward = 1; forward <= 3; ++forward) {
+        advance();
+        EXPECT_EQ(current_index(), played[forward]);
+    }
+    // A new round never starts with the track that just played.
+    advance();
+    EXPECT_NE(current_index(), played[3]);
+}
+
+// One start of the game: the first shuffled tracks of a long list, written to
+// the file the environment names; nothing without it.
+TEST_F(Keys, DrawShuffleOrder) {
+    char file[MAX_PATH];
+    if (GetEnvironmentVariableA("TUNEBRIDGE_ORDER_FILE", file, sizeof file) == 0)
+        GTEST_SKIP() << "run by ShuffleOrderDiffersFromOneStartOfTheGameToTheNext";
+    start("shuffle 1\r\nshuffle_order 1\r\n", 40);
+    std::string order;
+    for (int i = 0; i < 10; ++i) {
+        advance();
+        order += std::to_string(current_index()) + " ";
+    }
+    std::FILE* out = std::fopen(file, "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(order.c_str(), out);
+    std::fclose(out);
+}
+
+std::string order_of_one_start(const std::string& file) {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string command = "\"" + std::string(exe) + "\" --gtest_filter=Keys.DrawShuffleOrder \"" +
+                          standin::module_path() + "\"";
+    SetEnvironmentVariableA("TUNEBRIDGE_ORDER_FILE", file.c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    SetEnvironmentVariableA("TUNEBRIDGE_ORDER_FILE", nullptr);
+    if (!started)
+        return "<not started>";
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::string order;
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        char text[256] = {};
+        order.assign(text, std::fread(text, 1, sizeof text - 1, in));
+        std::fclose(in);
+    }
+    return order;
+}
+
+TEST_F(Keys, ShuffleOrderDiffersFromOneStartOfTheGameToTheNext) {
+    const std::string first = order_of_one_start(dir_.path() + "\\first.txt");
+    const std::string second = order_of_one_start(dir_.path() + "\\second.txt");
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+}
+
+class TwoCopies : public Keys {};
+
+TEST_F(TwoCopies, ActAsOne) {
+    for (int i = 0; i < 5; ++i)
+        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
+    dir_.write_file("tunebridge.cfg", "key_title F7\r\n");
+    // The same module under two names in two folders, as a player may leave
+    // it; loaded for good, so the files go once the process has.
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string copies = temp + std::string("tunebridge-copies-") + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(copies.c_str(), nullptr);
+    CreateDirectoryA((copies + "\\scripts").c_str(), nullptr);
+    standin::remove_when_this_process_ends(copies);
+    const std::string game_copy = copies + "\\tunebridge.asi";
+    const std::string scripts_copy = copies + "\\scripts\\TuneBridge-old.asi";
+    ASSERT_TRUE(CopyFileA(standin::module_path().c_str(), game_copy.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(standin::module_path().c_str(), scripts_copy.c_str(), FALSE));
+
+    HMODULE first = LoadLibraryA(game_copy.c_str());
+    ASSERT_NE(first, nullptr);
+    const standin::Snapshot after_first = standin::snapshot();
+    const std::uintptr_t frame_target = standin::call_target(host::frame_call_site);
+    HMODULE second = LoadLibraryA(scripts_copy.c_str());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(standin::describe(standin::changed_bytes(after_first)), "") << "the second copy wrote nothing";
+    EXPECT_EQ(standin::call_target(host::frame_call_site), frame_target);
+
+    standin::redirect_import(second, "USER32.dll", "GetAsyncKeyState",
+                             reinterpret_cast<void*>(&counted_get_async_key_state));
+    key_queries = 0;
+    build_list();
+    host::at<std::uint8_t>(host::player_active) = 1;
+    current_index() = 3;
+    standin::press_key(VK_F4);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    advance();
+    EXPECT_EQ(current_index(), 2u);
+    EXPECT_EQ(shown_title(), e2e::numbered_title(2));
+    countdown() = 0;
+    standin::press_key(VK_F7);
+    frame();
+    EXPECT_EQ(countdown(), 60);
+    EXPECT_EQ(key_queries, 0) << "the second copy polls nothing";
+}
+
+} // namespace
