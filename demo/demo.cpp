@@ -1,91 +1,112 @@
 // What a player sees: the module inside the stand-in for gta3.exe 1.0, over
-// a small MP3 folder made here, through a few minutes of play.
+// a small MP3 folder made here, through a few minutes of play. The screen
+// column is what the game's text renderer draws.
 #include <windows.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "module/host.h"
 #include "standin/standin.h"
+#include "tests/support/id3v2_file.h"
 
 namespace {
 
+namespace v2 = id3v2_file;
+
+std::string id3v1(const std::string& artist, const std::string& title) {
+    std::string tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, title.size(), title);
+    tag.replace(33, artist.size(), artist);
+    return tag;
+}
+
+const std::string audio(2048, '\xFF');
+
 struct SampleTrack {
     const char* file_name;
-    const char* artist; // null: the file has no tag
-    const char* title;
+    const char* what;
+    std::string bytes;
 };
 
-// Tag texts are in code page 1252, as a tagging program on a Western
+// ID3v1 texts are in code page 1252, as a tagging program on a Western
 // Windows writes them.
-const SampleTrack sample[] = {
-    {"01 harbour.mp3", "Lena Marsh", "Harbour Lights"},
-    {"02 demo take.mp3", nullptr, nullptr},
-    {"03 cafe.mp3", "Zo\xEB Adler", "Caf\xE9 Noir"},
-    {"04 the long road.mp3", "The Overpass", "Long Road Home"},
-    {"05 night drive.mp3", nullptr, nullptr},
-};
-
-std::string track_bytes(const SampleTrack& track) {
-    std::string bytes(2048, '\xFF');
-    if (track.artist != nullptr) {
-        std::string tag(128, '\0');
-        tag.replace(0, 3, "TAG");
-        tag.replace(3, std::string(track.title).size(), track.title);
-        tag.replace(33, std::string(track.artist).size(), track.artist);
-        bytes += tag;
-    }
-    return bytes;
+std::vector<SampleTrack> sample() {
+    return {
+        {"01 harbour.mp3", "ID3v1", audio + id3v1("Lena Marsh", "Harbour Lights")},
+        {"02 demo_take.mp3", "no tag", audio},
+        {"03 cafe.mp3", "ID3v1, accented", audio + id3v1("Zo\xEB Adler", "Caf\xE9 Noir")},
+        {"04 dont stop.mp3", "ID3v1, curly apostrophe", audio + id3v1("The Overpass", "Don\x92t Stop")},
+        {"05 wave.mp3", "ID3v1 holding a ~", audio + id3v1("Shoreline", "Wave ~ Sound")},
+        {"06 long road.mp3", "ID3v2.4 only, UTF-8, 45 characters",
+         v2::tag(4, v2::frame(4, "TIT2", v2::utf8_text("The Long Road Home Through the Northern Hills")) +
+                        v2::frame(4, "TPE1", v2::utf8_text("The Overpass"))) +
+             audio},
+        {"07 kino.mp3", "ID3v2.3 only, UTF-16, Cyrillic",
+         v2::tag(3, v2::picture(3, 20000) + v2::frame(3, "TIT2", v2::utf16_text(u"Группа крови")) +
+                        v2::frame(3, "TPE1", v2::utf16_text(u"Кино"))) +
+             audio},
+    };
 }
 
-std::string shown_title() {
-    const auto* units = reinterpret_cast<const wchar_t*>(host::title_buffer);
-    char text[host::title_buffer_size * 2];
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, units, -1, text, sizeof text, nullptr, nullptr);
-    return length > 0 ? text : "";
-}
+constexpr char shortcut_name[] = "08 night drive.mp3.lnk";
+constexpr char shortcut_target[] = "Music\\night drive.mp3";
 
 std::uint32_t current_index() {
     return host::at<std::uint32_t>(host::current_track_index);
 }
 
-void say(const char* event, const std::string& what) {
-    std::printf("  %-36s %s\n", event, what.c_str());
+void say(const std::string& event, const std::string& what) {
+    std::printf("  %-40s %s\n", event.c_str(), what.c_str());
 }
 
-void show(const char* event) {
-    char line[32];
-    std::snprintf(line, sizeof line, "track %u  ", current_index() + 1);
-    say(event, line + ("\"" + shown_title() + "\""));
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// One frame of the game, and what the player reads on screen after it.
+void show(const std::string& event) {
+    const std::optional<standin::DrawnTitle> drawn = standin::frame();
+    char track[16];
+    std::snprintf(track, sizeof track, "track %u  ", current_index() + 1);
+    say(event, track + (drawn ? quoted(drawn->text) : std::string("(no title on screen)")));
 }
 
 // The host at the end of a track: it reaches its advance site.
-void track_ends(const char* event) {
+void track_ends(const std::string& event) {
     standin::call_site(host::advance_site);
     show(event);
 }
 
-// One frame of the game; true when the module moved the stream to its end.
-bool frame_skips() {
+// A key pressed before a frame; true when the module moved the stream to
+// its end, which the host then plays out.
+bool press(WORD key) {
     const std::size_t moves = standin::stream_positions().size();
-    standin::call_site(host::frame_call_site);
+    standin::press_key(key);
+    standin::frame();
     return standin::stream_positions().size() > moves;
 }
 
-bool press_before_frame(WORD key) {
-    standin::press_key(key);
-    return frame_skips();
+void press_and_play_out(WORD key, const std::string& event) {
+    if (press(key))
+        track_ends(event);
+    else
+        say(event, "no skip");
 }
 
-// After a skip the stream plays its last moments and the track ends.
-void end_if_skipped(bool skipped, const char* event) {
-    if (skipped) {
-        track_ends(event);
-    } else {
-        say(event, "no skip");
+std::string read_file(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            bytes.append(chunk, got);
+        std::fclose(file);
     }
+    return bytes;
 }
 
 } // namespace
@@ -97,51 +118,113 @@ int main(int argc, char** argv) {
     standin::install();
     standin::use_own_desktop();
     standin::WorkDir game_folder;
-    for (const SampleTrack& track : sample) {
-        game_folder.write_file(std::string("MP3\\") + track.file_name, track_bytes(track));
+    // The two copies of the module stay loaded, and their files locked, until
+    // the game has ended.
+    standin::remove_when_this_process_ends(game_folder.path());
+    for (const SampleTrack& track : sample()) {
+        game_folder.write_file(std::string("MP3\\") + track.file_name, track.bytes);
     }
+    game_folder.write_file(shortcut_target,
+                           v2::tag(3, v2::frame(3, "TIT2", v2::utf16_text(u"Night Drive")) +
+                                          v2::frame(3, "TPE1", v2::utf16_text(u"Lena Marsh"))) +
+                               audio);
+    game_folder.add_shortcut(shortcut_name, shortcut_target);
+    const std::string settings = read_file(TUNEBRIDGE_SHIPPED_SETTINGS);
+    game_folder.write_file("tunebridge.cfg", settings + "key_shuffle F8\r\nkey_title F6\r\n");
 
     std::printf("TuneBridge in a stand-in for gta3.exe 1.0, code page %u\n\n", GetACP());
     std::printf("The MP3 folder:\n");
-    for (const SampleTrack& track : sample) {
-        std::printf("  %-22s %s\n", track.file_name,
-                    track.artist != nullptr ? "ID3v1 tag" : "no tag");
+    for (const SampleTrack& track : sample()) {
+        std::printf("  %-24s %s\n", track.file_name, track.what);
     }
+    std::printf("  %-24s shortcut to %s (ID3v2.3)\n", shortcut_name, shortcut_target);
+    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles and shuffle_order on), with\n"
+                "key_shuffle F8 and key_title F6 added. tunebridge.asi in the game folder, and\n"
+                "an old copy left in scripts\\.\n");
     std::printf("\nWhat the player sees (a key skips by moving the stream to 100 ms before\n"
                 "its end, and the track ends there):\n");
 
-    if (standin::load_module() == nullptr) {
+    const std::string module = game_folder.path() + "\\tunebridge.asi";
+    const std::string old_copy = game_folder.path() + "\\scripts\\tunebridge (old copy).asi";
+    CreateDirectoryA((game_folder.path() + "\\scripts").c_str(), nullptr);
+    if (!CopyFileA(standin::module_path().c_str(), module.c_str(), FALSE) ||
+        !CopyFileA(standin::module_path().c_str(), old_copy.c_str(), FALSE) ||
+        LoadLibraryA(module.c_str()) == nullptr) {
         std::printf("the module did not load from %s\n", standin::module_path().c_str());
         return 1;
     }
-    say("The game starts", "\"" + shown_title() + "\"");
+    const standin::Snapshot after_first = standin::snapshot();
+    SetCurrentDirectoryA((game_folder.path() + "\\scripts").c_str());
+    LoadLibraryA(old_copy.c_str());
+    SetCurrentDirectoryA(game_folder.path().c_str());
+    say("The game loads both copies",
+        "the old copy finds one running: " +
+            std::to_string(standin::changed_bytes(after_first).size()) + " bytes written by it");
     standin::call_site(host::list_build_call_site);
-    host::at<std::uint8_t>(host::player_active) = 1;
     char found[64];
-    std::snprintf(found, sizeof found, "%u tracks in the list",
-                  host::at<std::uint32_t>(host::track_count));
+    std::snprintf(found, sizeof found, "%u tracks in the list", host::at<std::uint32_t>(host::track_count));
     say("The game builds its MP3 list", found);
 
+    // The game's virtual stream runs from the start, through every track.
+    standin::set_virtual_position(2500);
+    standin::tune_in();
     show("The radio tunes to MP3");
+    for (int frame = 2; frame < 60; ++frame) {
+        standin::frame();
+    }
+    show("... the 60th frame");
+    show("The next frame");
+    const std::string unicode =
+        standin::draw(u"Zo\u00EB Adler - Caf\u00E9 Noir").text;
+    say("  The same title as Unicode would draw", quoted(unicode));
     track_ends("The track ends");
-    end_if_skipped(press_before_frame(VK_F5), "F5: next track");
-    end_if_skipped(press_before_frame(VK_F4), "F4: previous track");
-    end_if_skipped(press_before_frame(VK_F4), "F4 again");
-    end_if_skipped(press_before_frame(VK_F4), "F4 on the first track");
+    track_ends("The track ends");
+    track_ends("The track ends: ID3v2 alone");
+    track_ends("The track ends: Cyrillic, spelled out");
+    track_ends("The track ends: a shortcut");
     track_ends("The track ends, the list wraps");
-    press_before_frame(VK_F3);
-    say("F3", "shuffle on");
-    track_ends("The track ends");
-    end_if_skipped(press_before_frame(VK_F5), "F5: next, at random");
-    end_if_skipped(press_before_frame(VK_F4), "F4: at random, the step back waits");
-    press_before_frame(VK_F3);
-    say("F3", "shuffle off");
-    track_ends("The track ends: the step back");
-    track_ends("The track ends");
-    host::at<std::uint8_t>(host::player_active) = 0;
-    press_before_frame(VK_F5);
-    say("F5 while the radio is off", "nothing yet");
-    host::at<std::uint8_t>(host::player_active) = 1;
-    end_if_skipped(frame_skips(), "The radio is back: the F5 acts");
+    track_ends("The track ends: a file name, tidied");
+
+    standin::tune_away();
+    for (int frame = 0; frame < 100; ++frame) {
+        standin::frame();
+    }
+    show("The radio is on another station");
+    standin::pass_time(3 * 60 * 1000 + 3000);
+    standin::tune_in();
+    show("Three minutes later, back to MP3");
+
+    press_and_play_out(VK_F5, "F5: next track");
+    press_and_play_out(VK_F4, "F4: previous track");
+    press(VK_F3);
+    say("F3", "nothing: shuffle is on F8 now");
+    press(VK_F8);
+    say("F8", "shuffle on: every track once, at random");
+    const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
+    for (std::uint32_t track = 1; track < count; ++track) {
+        track_ends("The track ends");
+    }
+    press_and_play_out(VK_F4, "F4: back to the one before");
+    press_and_play_out(VK_F4, "F4: and the one before that");
+    track_ends("The track ends: forward again");
+    track_ends("The track ends: forward again");
+    track_ends("The track ends: a new round");
+    host::at<std::uint8_t>(host::display_countdown) = 0;
+    show("The title has gone");
+    press(VK_F6);
+    show("F6: the title once more");
+    press(VK_F8);
+    say("F8", "shuffle off");
+    track_ends("The track ends: the next in order");
+
+    standin::tune_away();
+    const bool skipped_while_off = press(VK_F5);
+    say("F5 while the radio is off", skipped_while_off ? "skip (wrong)" : "nothing yet");
+    standin::tune_in();
+    const std::size_t moves = standin::stream_positions().size();
+    standin::frame();
+    if (standin::stream_positions().size() > moves) {
+        track_ends("Back to MP3: the F5 acts");
+    }
     return 0;
 }
