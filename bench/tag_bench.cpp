@@ -3,10 +3,9 @@
 // tag the way the catalogue does, and of a bare open, seek, read and close of
 // each. Over a second folder of 10,000 files, half with an ID3v1 tag only, a
 // quarter with a 2.3 tag and a quarter with a 2.4 tag behind a 100 KB
-// picture, the ID3v2 reader through the C runtime's files with the ID3v1
-// read after it, against TagLib reading the same title and artist, and a
-// bare open, read of the first 4 KiB and of the last 128 bytes, and close
-// (both unbuffered).
+// picture, the catalogue's reading of both tags with ID3v2 on, against
+// TagLib reading the same title and artist, and a bare open, read of the
+// first 4 KiB and of the last 128 bytes, and close (both unbuffered).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +18,22 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 
-#include "catalogue/id3v2.h"
 #include "catalogue/tag.h"
 #include "settings/settings.h"
+#include "tests/support/id3v2_file.h"
 
 namespace {
 
 constexpr int file_count = 10000;
 constexpr int rounds = 5;
+
+// An ID3v1 block naming track i.
+void write_id3v1(std::FILE* file, int i) {
+    unsigned char tag[128] = {'T', 'A', 'G'};
+    std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %d", i);
+    std::snprintf(reinterpret_cast<char*>(tag + 33), 30, "Artist %d", i);
+    std::fwrite(tag, 1, sizeof tag, file);
+}
 
 std::vector<std::string> make_folder(const std::string& folder) {
     mkdir(folder.c_str(), 0755);
@@ -37,95 +44,46 @@ std::vector<std::string> make_folder(const std::string& folder) {
         std::snprintf(name, sizeof name, "track%05d.mp3", i);
         std::FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
         std::fwrite(body.data(), 1, body.size(), file);
-        if (i % 2 == 0) {
-            unsigned char tag[128] = {'T', 'A', 'G'};
-            std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %d", i);
-            std::snprintf(reinterpret_cast<char*>(tag + 33), 30, "Artist %d", i);
-            std::fwrite(tag, 1, sizeof tag, file);
-        }
+        if (i % 2 == 0)
+            write_id3v1(file, i);
         std::fclose(file);
         names.push_back(name);
     }
     return names;
 }
 
-using Bytes = std::vector<unsigned char>;
-
-void append(Bytes& out, const std::string& s) {
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-void append_size(Bytes& out, std::size_t n, bool syncsafe) {
-    const int shift = syncsafe ? 7 : 8;
-    const unsigned mask = syncsafe ? 0x7F : 0xFF;
-    for (int i = 3; i >= 0; --i)
-        out.push_back(static_cast<unsigned char>(n >> (shift * i) & mask));
-}
-
-void append_frame(Bytes& out, int version, const char* id, const Bytes& body) {
-    append(out, id);
-    append_size(out, body.size(), version == 4);
-    out.push_back(0);
-    out.push_back(0);
-    out.insert(out.end(), body.begin(), body.end());
-}
-
-Bytes latin1_body(const std::string& text) {
-    Bytes body{0};
-    append(body, text);
-    return body;
-}
-
-Bytes id3v2_tag(int version, int i) {
-    Bytes frames;
-    if (version == 4) {
-        Bytes picture{0};
-        append(picture, std::string("image/jpeg\0\3\0", 14));
-        picture.resize(100 * 1024, 0xA5);
-        append_frame(frames, 4, "APIC", picture);
-    }
-    append_frame(frames, version, "TSSE", latin1_body("an encoder"));
-    append_frame(frames, version, "TIT2", latin1_body("Title " + std::to_string(i)));
-    append_frame(frames, version, "TPE1", latin1_body("Artist " + std::to_string(i)));
-    append_frame(frames, version, "TALB", latin1_body("An album"));
-    frames.resize(frames.size() + 1024, 0);
-    Bytes tag{'I', 'D', '3', static_cast<unsigned char>(version), 0, 0};
-    append_size(tag, frames.size(), true);
-    tag.insert(tag.end(), frames.begin(), frames.end());
-    return tag;
+// A tag as encoders and tag editors write it: a few frames around the two
+// that count, and in 2.4 a picture first.
+std::string id3v2_tag(int version, int i) {
+    namespace v2 = id3v2_file;
+    std::string frames = version == 4 ? v2::picture(4, 100 * 1024) : "";
+    frames += v2::frame(version, "TSSE", v2::ansi_text("an encoder"));
+    frames += v2::frame(version, "TIT2", v2::ansi_text("Title " + std::to_string(i)));
+    frames += v2::frame(version, "TPE1", v2::ansi_text("Artist " + std::to_string(i)));
+    frames += v2::frame(version, "TALB", v2::ansi_text("An album"));
+    return v2::tag(version, frames, 1024);
 }
 
 std::vector<std::string> make_id3v2_folder(const std::string& folder) {
     mkdir(folder.c_str(), 0755);
     std::vector<std::string> paths;
-    const Bytes audio(4096, 0xFF);
+    const std::string audio(4096, '\xFF');
     for (int i = 0; i < file_count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/track%05d.mp3", i);
         const std::string path = folder + name;
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (i % 2 == 1) {
-            const Bytes tag = id3v2_tag(i % 4 == 1 ? 3 : 4, i);
+            const std::string tag = id3v2_tag(i % 4 == 1 ? 3 : 4, i);
             std::fwrite(tag.data(), 1, tag.size(), file);
         }
         std::fwrite(audio.data(), 1, audio.size(), file);
-        if (i % 2 == 0) {
-            unsigned char tag[128] = {'T', 'A', 'G'};
-            std::snprintf(reinterpret_cast<char*>(tag + 3), 30, "Title %d", i);
-            std::snprintf(reinterpret_cast<char*>(tag + 33), 30, "Artist %d", i);
-            std::fwrite(tag, 1, sizeof tag, file);
-        }
+        if (i % 2 == 0)
+            write_id3v1(file, i);
         std::fclose(file);
         paths.push_back(path);
     }
     return paths;
-}
-
-std::size_t read_file(void* context, std::uint64_t offset, void* out, std::size_t count) {
-    std::FILE* file = static_cast<std::FILE*>(context);
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
-        return 0;
-    return std::fread(out, 1, count, file);
 }
 
 std::size_t latin1_to_utf16(const char* in, std::size_t count, std::uint16_t* out,
@@ -136,24 +94,12 @@ std::size_t latin1_to_utf16(const char* in, std::size_t count, std::uint16_t* ou
     return n;
 }
 
-// A track the way the catalogue reads it with ID3v2 on: the ID3v2 fields,
-// then the ID3v1 block for what they lack. True when it has a title.
+// A track the way the catalogue reads it with ID3v2 on. True when it has a
+// title.
 bool read_track(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    // The reads are few and bounded: a buffer would only read ahead of them.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    std::fseek(file, 0, SEEK_END);
-    const Id3v2Source source{file, static_cast<std::uint64_t>(std::ftell(file)), read_file};
-    Id3v2Fields fields;
-    read_id3v2(source, latin1_to_utf16, fields);
-    unsigned char block[tag_block_size];
-    const bool v1 = std::fseek(file, -static_cast<long>(tag_block_size), SEEK_END) == 0 &&
-                    std::fread(block, 1, sizeof block, file) == sizeof block && block[0] == 'T' &&
-                    block[1] == 'A' && block[2] == 'G';
-    std::fclose(file);
-    return fields.title.length > 0 || (v1 && block[3] != 0);
+    TagRecord record{};
+    read_track_tags(path.c_str(), true, latin1_to_utf16, record);
+    return record.text.title_length > 0;
 }
 
 bool taglib_read_track(const std::string& path) {

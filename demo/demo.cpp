@@ -97,18 +97,6 @@ void press_and_play_out(WORD key, const std::string& event) {
         say(event, "no skip");
 }
 
-std::string read_file(const std::string& path) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +117,7 @@ int main(int argc, char** argv) {
                                           v2::frame(3, "TPE1", v2::utf16_text(u"Lena Marsh"))) +
                                audio);
     game_folder.add_shortcut(shortcut_name, shortcut_target);
-    const std::string settings = read_file(TUNEBRIDGE_SHIPPED_SETTINGS);
+    const std::string settings = standin::read_file(TUNEBRIDGE_SHIPPED_SETTINGS);
     game_folder.write_file("tunebridge.cfg", settings + "key_shuffle F8\r\nkey_title F6\r\n");
 
     std::printf("TuneBridge in a stand-in for gta3.exe 1.0, code page %u\n\n", GetACP());

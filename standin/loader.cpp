@@ -102,6 +102,18 @@ void WorkDir::write_file(const std::string& name, const std::string& bytes) cons
     std::fclose(file);
 }
 
+std::string read_file(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            bytes.append(chunk, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
 void WorkDir::add_track(const std::string& name, const std::string& folder) const {
     write_file(folder + name, std::string(256, '\xFF'));
 }

@@ -304,6 +304,9 @@ private:
     std::string previous_;
 };
 
+// The bytes of a file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // Removes folder, with everything in it, once this process has ended: a
 // module it loaded stays loaded, its file locked, until then. A copy of the
 // program does it, started with TUNEBRIDGE_REMOVE_AFTER in its environment,

@@ -255,17 +255,7 @@ TEST_F(Catalogue, TracksAddedWithoutRebuildShowTheirFileNames) {
                                             {"d.mp3", L"d.mp3"}});
 }
 
-std::string read_all(const std::string& path) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            bytes.append(chunk, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
+using standin::read_file;
 
 // Copies the ID3v1 suite into the MP3 folder; the number of files, 0 when the
 // suite is not there.
@@ -280,7 +270,7 @@ std::size_t copy_id3v1_suite(const standin::WorkDir& dir) {
         // Bytes only: the suite's files are read-only, and a copy that kept
         // that could not be removed with the game folder.
         const std::string name = found.cFileName;
-        const std::string bytes = read_all(suite + "\\" + name);
+        const std::string bytes = read_file(suite + "\\" + name);
         EXPECT_FALSE(bytes.empty()) << name;
         dir.write_file("MP3\\" + name, bytes);
         ++copied;
@@ -305,7 +295,7 @@ TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
         const std::size_t index = step % names.size();
         ASSERT_EQ(current_index(), index);
         const std::string& name = names[index];
-        if (shown_title() != e2e::title_from_file(read_all("MP3\\" + name), name))
+        if (shown_title() != e2e::title_from_file(read_file("MP3\\" + name), name))
             wrong.push_back(name);
     }
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " files show another title, the first "
