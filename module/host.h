@@ -84,8 +84,10 @@ struct TrackRecord {
     std::uint32_t length_ms;       // the track's length in milliseconds
     std::uint32_t stream_start_ms; // sum of the lengths before it: its start in the virtual stream
     TrackRecord* next;             // null at the end of the list
-    const char* shortcut_target;   // target path when the file is a shortcut
+    const char* shortcut_target;   // target path when the file is a shortcut, else null
 };
+// Room of the text behind shortcut_target, its zero included.
+inline constexpr std::size_t shortcut_target_room = 520;
 
 static_assert(sizeof(void*) == 4, "the host is a 32-bit process");
 static_assert(offsetof(TrackRecord, name) == 0);

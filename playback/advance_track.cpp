@@ -14,11 +14,9 @@ namespace {
 // Frames a new title stays on screen; the banner's own showing at the first
 // tune-in lasts as long.
 constexpr std::uint8_t title_showing_frames = 60;
-// Room of a shortcut's target path in a host record.
-constexpr std::size_t shortcut_target_room = 520;
 // Room for a title composed from UTF-16 fields: the longest artist, " - "
 // and the longest display name.
-constexpr std::size_t wide_title_room = tag_text_room + 3 + shortcut_target_room + 1;
+constexpr std::size_t wide_title_room = tag_text_room + 3 + host::shortcut_target_room + 1;
 
 // The index of the track whose title the buffer shows; none after a list
 // rebuild and before the first title.
@@ -52,17 +50,17 @@ void start_showing() {
 
 void show_track_title(const host::TrackRecord& track, const TagRecord* record) {
     const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
-                                                   track.shortcut_target, shortcut_target_room);
+                                                   track.shortcut_target, host::shortcut_target_room);
     std::uint16_t units[wide_title_room];
     std::size_t count;
     if (record != nullptr && record->unicode) {
-        std::uint16_t name_units[shortcut_target_room];
+        std::uint16_t name_units[host::shortcut_target_room];
         const TagText& text = record->text;
         const TitleParts<std::uint16_t> parts = {
             record->has_tag,
             {text.units, text.artist_length},
             {text.units + text.artist_length, text.title_length},
-            {name_units, ansi_to_utf16(name.units, name.length, name_units, shortcut_target_room)}};
+            {name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)}};
         count = compose_title(units, wide_title_room, parts, settings.tidy_titles);
     } else {
         const bool tagged = record != nullptr && record->has_tag;

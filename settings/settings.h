@@ -77,8 +77,8 @@ float leading_decimal(const char* text);
 // A key value: its first word (up to a space, tab, CR or LF) is a key name
 // (F1-F24, A-Z, 0-9, NumPad0-NumPad9, Insert, Delete, Home, End, PageUp,
 // PageDown, Up, Down, Left, Right, Pause, ScrollLock; any letter case) or a
-// virtual-key code 0x01-0xFE, behind any of "Ctrl+", "Shift+", "Alt+"; or
-// "none". False, with out unchanged, for anything else.
+// virtual-key code 0x01-0xFE in one or two hex digits, behind any of "Ctrl+",
+// "Shift+", "Alt+"; or "none". False, with out unchanged, for anything else.
 bool parse_key_binding(const char* value, KeyBinding& out);
 
 // Reads "tunebridge.cfg" from the current directory into settings; a

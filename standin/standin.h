@@ -157,7 +157,7 @@ const std::string& last_scan_pattern();
 // - Each record's length_ms is track_length_ms of the opened file's size;
 //   stream_start_ms is the sum of the lengths before it.
 
-inline constexpr std::size_t shortcut_target_room = 520;
+inline constexpr std::size_t shortcut_target_room = host::shortcut_target_room;
 inline constexpr std::uint32_t minimum_track_length_ms = 1000;
 
 // The length of a track file of size bytes: a 128 kbit/s stream (16 bytes a
