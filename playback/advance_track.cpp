@@ -114,19 +114,16 @@ void advance_track() {
     if (count == 0)
         return;
     std::uint32_t& current = host::at<std::uint32_t>(host::current_track_index);
-    if (shuffle_rounds()) {
-        current = next_shuffled_track(count, current);
-    } else {
-        current = choose_track_index(count, current, settings.shuffle);
-        if (settings.shuffle_order)
-            note_track_played(count, current);
-    }
+    current = shuffle_rounds() ? next_shuffled_track(count, current)
+                               : choose_track_index(count, current, settings.shuffle);
     // The host's count or index disagrees with its list: start over at the
     // first track rather than walk past the end.
     if (!show_track(current)) {
         current = 0;
         show_track(0);
     }
+    if (settings.shuffle_order)
+        note_track_played(count, current);
 }
 
 void follow_playing_track() {
@@ -135,6 +132,11 @@ void follow_playing_track() {
     const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
     if (count == 0)
         return;
+    const std::uint32_t current = host::at<std::uint32_t>(host::current_track_index);
+    // Whatever plays counts as played, the host's own choice at a tune-in
+    // too, even while the banner still shows.
+    if (settings.shuffle_order)
+        note_track_played(count, current);
     switch (banner) {
     case Banner::waiting:
         banner = Banner::showing;
@@ -149,12 +151,8 @@ void follow_playing_track() {
     case Banner::done:
         break;
     }
-    const std::uint32_t current = host::at<std::uint32_t>(host::current_track_index);
     if (current == shown_track)
         return;
-    // The host chose this track itself.
-    if (settings.shuffle_order)
-        note_track_played(count, current);
     if (!show_track(current)) {
         // Nothing to show for an index past the list; look again when it moves.
         shown_track = current;

@@ -158,6 +158,9 @@ void reset_shuffle_order(std::uint32_t count) {
 void note_track_played(std::uint32_t count, std::uint32_t index) {
     if (count != list_count)
         reset_shuffle_order(count);
+    // The playing track told again (each frame does): nothing has started.
+    if (history_size > 0 && history_entry(cursor) == index)
+        return;
     // A step back asked for while shuffle was on, then not taken because it
     // went off, must not surface at some later shuffled advance.
     step_back_pending = false;

@@ -25,9 +25,9 @@ void reset_shuffle_order(std::uint32_t count);
 // A track started that next_shuffled_track did not choose (an advance in
 // order, a tune-in, the current track after a rebuild): it becomes the newest
 // history entry, dropping the entries a step back had left ahead of it, and
-// counts as played in this round. A pending step back is dropped. An index
-// outside the list is not recorded. A count other than the last one acts as
-// a reset first.
+// counts as played in this round. A pending step back is dropped. The track
+// the history already has as playing, and an index outside the list, change
+// nothing. A count other than the last one acts as a reset first.
 void note_track_played(std::uint32_t count, std::uint32_t index);
 
 // Asks the next next_shuffled_track to go back one step in the history.
