@@ -1,15 +1,23 @@
-// A long run of the real module inside the stand-in host: 100,000 advances
-// and 100,000 frames in a random interleaving over a folder of 1,000 files,
-// with key presses, player-active changes, stream lengths and now and then a
-// rebuilt host list. A model of the module's rules predicts every index,
-// every title and every skip; the module's allocations are counted through
-// its imports and the process heaps are walked around every stretch without
-// a list build.
+// A long run of the real module inside the stand-in host, in one of two
+// configurations, each a process of its own (the module starts once a
+// process): keys of the player's own with modifiers and the plain shuffle,
+// or the default keys with shuffle rounds. Over a large folder it interleaves
+// advances and frames at random with key presses and held modifiers, tune-ins
+// from the virtual stream, stream lengths and now and then a rebuilt host
+// list. A model of the module's rules predicts every index, every title in
+// the game's font, every countdown, key query and skip; the shuffle's own
+// draws, seeded from the clock, are checked against its rounds and history
+// instead. The module's allocations are counted through its imports and the
+// process heaps are walked around every stretch without a list build.
 #include "module/host.h"
+#include "playback/game_font.h"
+#include "settings/settings.h"
 #include "standin/standin.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
@@ -21,17 +29,65 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr std::uint64_t default_seed = 0x50A4C0FFEE2024ull;
-constexpr long advances_wanted = 100000;
-constexpr long frames_wanted = 100000;
-constexpr int folder_size = 1000;
 
-constexpr std::size_t title_units = host::title_buffer_size / 2;
 constexpr std::uint8_t countdown_start = 60;
 constexpr std::int32_t skip_margin = 100;
+constexpr std::uint32_t history_length = 64;
+
+// The keys in the order the module polls them.
+enum KeyRole { next_key, previous_key, shuffle_key, title_key, role_count };
+const char* const role_names[role_count] = {"next", "previous", "shuffle", "title"};
+
+// The modifiers in the order the module asks for them.
+constexpr int modifier_count = 3;
+constexpr std::uint8_t modifier_bits[modifier_count] = {key_modifier_ctrl, key_modifier_shift,
+                                                        key_modifier_alt};
+constexpr WORD modifier_keys[modifier_count] = {VK_CONTROL, VK_SHIFT, VK_MENU};
+
+struct Config {
+    const char* name;
+    const char* settings_file;
+    // What the settings file above sets, written out again rather than read
+    // by the module's own parser, so that a misread file shows.
+    KeyBinding keys[role_count];
+    bool shuffle;
+    bool shuffle_order;
+    int folder_size;
+    long advances;
+    long frames;
+};
+
+const Config configs[] = {
+    // Keys of the player's own, with modifiers: the module asks for them only
+    // once the key itself was pressed.
+    {"own_keys",
+     "key_next Ctrl+F6\r\nkey_previous F7\r\nkey_shuffle 0x78\r\n"
+     "key_title Ctrl+Shift+Alt+F11\r\n",
+     {{VK_F6, key_modifier_ctrl},
+      {VK_F7, 0},
+      {VK_F9, 0},
+      {VK_F11, key_modifier_ctrl | key_modifier_shift | key_modifier_alt}},
+     false,
+     false,
+     1000,
+     100000,
+     100000},
+    // A folder small enough that rounds come to their end many times between
+    // list builds.
+    {"shuffle_order",
+     "shuffle 1\r\nshuffle_order 1\r\n",
+     {{VK_F5, 0}, {VK_F4, 0}, {VK_F3, 0}, {0, 0}},
+     true,
+     true,
+     120,
+     60000,
+     60000},
+};
 
 // splitmix64: the same sequence on every platform and compiler, unlike the
 // standard distributions.
@@ -54,8 +110,12 @@ private:
 
 // --- Checks -----------------------------------------------------------------
 
+// What a check needs of the configuration to be reached at all.
+enum class Needs { nothing, rounds, title_key };
+
 struct Check {
     const char* what;
+    Needs needs = Needs::nothing;
     long long runs = 0;
     long long failures = 0;
     char first[240] = {};
@@ -64,16 +124,25 @@ struct Check {
 enum CheckId {
     index_in_range,
     index_as_predicted,
+    frame_keeps_index,
     title_terminated,
-    title_of_track,
-    countdown_restarted,
+    title_as_predicted,
+    countdown_as_predicted,
+    banner_gives_way,
+    tune_in_shown,
+    title_key_shows,
     frame_routine_once,
     key_queries_as_predicted,
     skips_as_predicted,
     skip_position,
+    draw_unplayed,
+    round_start_not_last,
+    history_step_back,
+    history_oldest_again,
+    history_replay,
     list_build_runs_host,
     host_list_is_folder,
-    build_takes_one_record_per_track,
+    build_allocations,
     module_allocates_nothing_between_builds,
     heap_flat_between_builds,
     no_fault,
@@ -83,21 +152,31 @@ enum CheckId {
 Check checks[check_count] = {
     {"the index after an advance is below the track count"},
     {"the index after an advance is the one the rules give"},
+    {"a frame leaves the index alone"},
     {"the title buffer holds a zero unit within its 90 units"},
-    {"the title is the one for the file at the index"},
-    {"the display countdown is 60 after an advance"},
+    {"the title buffer holds what the rules give, in the game's font"},
+    {"the countdown is 60 when a title shows, else left alone"},
+    {"the banner gives way to the title on its 60th active frame"},
+    {"a frame after the host changed the track shows its title"},
+    {"the title key shows the current title again", Needs::title_key},
     {"a frame runs the host's per-frame routine once"},
-    {"a frame queries the keys the rules give"},
-    {"a frame skips exactly when F5 or F4 acts"},
+    {"a frame queries the keys and modifiers the rules give"},
+    {"a frame skips exactly when the next or previous key acts"},
     {"a skip moves the playing stream to 100 units before its end"},
+    {"a shuffled draw is a track not yet played in its round", Needs::rounds},
+    {"a new round does not start with the track that just played", Needs::rounds},
+    {"a step back plays the history entry before the current one", Needs::rounds},
+    {"a step back from the oldest of 64 entries plays it again", Needs::rounds},
+    {"after steps back the advances replay the history forward", Needs::rounds},
     {"a list build runs the host's list-building routine once"},
     {"the rebuilt host list holds the folder's tracks"},
-    {"a list build allocates one record per host track"},
+    {"a list build allocates a record a track (and the round)"},
     {"the module allocates nothing between list builds"},
     {"the process heaps do not grow between list builds"},
     {"the module never faults"},
 };
 
+const Config* config = nullptr;
 long long step = 0;
 const char* step_action = "start-up";
 
@@ -124,8 +203,8 @@ void pass(CheckId id) {
     ++checks[id].runs;
 }
 
-// Failure messages are read on a UTF-8 terminal; the host's texts are UTF-16
-// or in the ANSI code page.
+// Failure messages are read on a UTF-8 terminal; the title buffer holds
+// UTF-16.
 struct Utf8 {
     char text[400];
 };
@@ -135,16 +214,20 @@ Utf8 utf8(const wchar_t* units, std::size_t count) {
                         nullptr, nullptr);
     return out;
 }
-Utf8 utf8(const char* ansi) {
-    wchar_t wide[300];
-    const int units = MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, 300);
-    return utf8(wide, units > 0 ? units - 1 : 0);
+Utf8 utf8(const std::uint16_t* units) {
+    std::size_t count = 0;
+    while (count < title_units && units[count] != 0)
+        ++count;
+    return utf8(reinterpret_cast<const wchar_t*>(units), count);
 }
 
 int print_verdict() {
     int passed = 0;
     int failed = 0;
     for (const Check& c : checks) {
+        if ((c.needs == Needs::rounds && !config->shuffle_order) ||
+            (c.needs == Needs::title_key && config->keys[title_key].key == 0))
+            continue;
         if (c.failures == 0 && c.runs > 0) {
             ++passed;
             std::printf("  ok    %-62s %lld times\n", c.what, c.runs);
@@ -217,14 +300,14 @@ SHORT WINAPI counting_key_state(int key) {
 }
 
 bool watch_module(HMODULE module) {
-    real_malloc = reinterpret_cast<Malloc>(
-        standin::redirect_import(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&counting_malloc)));
-    real_calloc = reinterpret_cast<Calloc>(
-        standin::redirect_import(module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&counting_calloc)));
+    real_malloc = reinterpret_cast<Malloc>(standin::redirect_import(
+        module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&counting_malloc)));
+    real_calloc = reinterpret_cast<Calloc>(standin::redirect_import(
+        module, "msvcrt.dll", "calloc", reinterpret_cast<void*>(&counting_calloc)));
     real_realloc = reinterpret_cast<Realloc>(standin::redirect_import(
         module, "msvcrt.dll", "realloc", reinterpret_cast<void*>(&counting_realloc)));
-    real_free = reinterpret_cast<Free>(
-        standin::redirect_import(module, "msvcrt.dll", "free", reinterpret_cast<void*>(&counting_free)));
+    real_free = reinterpret_cast<Free>(standin::redirect_import(
+        module, "msvcrt.dll", "free", reinterpret_cast<void*>(&counting_free)));
     real_key_state = reinterpret_cast<KeyState>(standin::redirect_import(
         module, "user32.dll", "GetAsyncKeyState", reinterpret_cast<void*>(&counting_key_state)));
     // An allocator the module does not import is left uncounted, which the
@@ -254,10 +337,12 @@ long long heap_bytes_in_use() {
 // --- The folder -------------------------------------------------------------
 
 // Texts in code page 1252, as a Western tagging program writes them; file
-// names take the accented words only where that is the ANSI code page.
-const char* const plain_words[] = {"Harbour", "Lights", "Neon",  "Drive", "Velvet", "Storm",
-                                   "Paper",   "Moon",   "Rust",  "Glass", "Echo",   "Sunday",
-                                   "Static",  "Orchid", "Delta", "Night", "Road",   "Blue"};
+// names take the accented words only where that is the ANSI code page. "_"
+// and "~" are ASCII that the game's font draws otherwise.
+const char* const plain_words[] = {"Harbour", "Lights", "Neon",   "Drive",  "Velvet",
+                                   "Storm",   "Paper",  "Moon",   "Rust",   "Glass",
+                                   "Echo",    "Sunday", "Static", "Orchid", "Delta",
+                                   "Night",   "Road",   "Blue",   "Lo_Fi",  "Drum~Bass"};
 const char* const accented_words[] = {"Caf\351",  "Na\357ve", "Fa\347ade", "\334ber",
                                       "Se\361or", "Zo\353",   "M\370re",   "\305sa"};
 constexpr std::uint32_t plain_count = sizeof plain_words / sizeof *plain_words;
@@ -376,10 +461,14 @@ std::string field_text(const char* field) {
     return std::string(field, strnlen(field, 30));
 }
 
+using Title = std::array<std::uint16_t, title_units>;
+
 // The title the module's rules give for a file: "artist - title" from a tag
 // in the last 128 bytes (magic in any letter case), else the file name; in
-// UTF-16 through the ANSI code page, at most 89 units.
-std::wstring expected_title(const TrackFile& track) {
+// UTF-16 through the ANSI code page, then in the codes of the game's font.
+// That last step is the core's own mapping: its rules are tested on their
+// own, and a table here would be a second copy of the font's.
+Title expected_title(const TrackFile& track) {
     std::string text = track.name;
     if (track.bytes.size() >= 128) {
         const char* block = track.bytes.data() + track.bytes.size() - 128;
@@ -388,9 +477,11 @@ std::wstring expected_title(const TrackFile& track) {
     }
     wchar_t wide[512];
     const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 512);
-    std::wstring title(wide, units > 0 ? units - 1 : 0);
-    if (title.size() > title_units - 1)
-        title.resize(title_units - 1);
+    std::uint16_t out[title_units];
+    map_to_game_font(reinterpret_cast<const std::uint16_t*>(wide),
+                     static_cast<std::size_t>(units > 0 ? units - 1 : 0), out);
+    Title title;
+    std::memcpy(title.data(), out, sizeof out);
     return title;
 }
 
@@ -404,9 +495,9 @@ bool host_takes(const std::string& bytes) {
 
 class Folder {
 public:
-    Folder(const standin::WorkDir& dir, Random& random) : dir_(dir), random_(random) {
+    Folder(const standin::WorkDir& dir, Random& random, int files) : dir_(dir), random_(random) {
         ascii_names_ = GetACP() != 1252;
-        for (int i = 0; i < folder_size; ++i)
+        for (int i = 0; i < files; ++i)
             add();
         // Files the host's scan passes over: no stream in them.
         dir_.write_file("MP3\\cover.jpg", std::string(300, 'J'));
@@ -430,7 +521,7 @@ public:
 
     std::size_t size() const { return titles_.size(); }
     // Null for a name that is no track the host takes from the folder.
-    const std::wstring* title_of(std::string_view name) const {
+    const Title* title_of(std::string_view name) const {
         const auto found = titles_.find(name);
         return found == titles_.end() ? nullptr : &found->second;
     }
@@ -448,68 +539,316 @@ private:
     Random& random_;
     bool ascii_names_;
     int serial_ = 0;
-    std::map<std::string, std::wstring, std::less<>> titles_;
+    std::map<std::string, Title, std::less<>> titles_;
 };
 
 // --- The model of the module ------------------------------------------------
 
-// What the module's rules make of advances and key polls. It takes the index
-// from the host before every advance, so a wrong index fails one step, not
-// every later one.
-struct Model {
-    bool shuffle = false;
-    bool previous_pending = false;
-    std::uint32_t random_state = 1;
-    bool pressed[3] = {}; // F5, F4, F3: pressed since the module last asked
+constexpr std::uint32_t no_track = 0xFFFFFFFF;
 
-    long long in_order = 0, backwards = 0, shuffled = 0;
-    long long skips = 0, toggles = 0;
+// The shuffle rounds and their history. The draws themselves cannot be
+// predicted (the order is seeded from the clock at start-up), so a draw is
+// taken as the module made it and checked against the round; every step
+// through the history is predicted exactly.
+class Rounds {
+public:
+    Rounds() { history_.reserve(history_length); }
 
-    std::uint32_t advance(std::uint32_t count, std::uint32_t index) {
-        std::uint32_t next;
-        if (shuffle) {
-            random_state = random_state * 214013u + 2531011u;
-            next = ((random_state >> 16) & 0x7FFFu) % count;
-            ++shuffled;
-        } else if (previous_pending) {
-            previous_pending = false;
-            next = index == 0 ? count - 1 : index - 1;
-            ++backwards;
-        } else {
-            next = index == count - 1 ? 0 : index + 1;
-            ++in_order;
-        }
-        // An index left past the end by a shorter list finds no track.
-        return next < count ? next : 0;
+    void reset(std::uint32_t count) {
+        count_ = count;
+        played_.assign(count, false);
+        played_count_ = 0;
+        history_.clear();
+        cursor_ = 0;
+        step_back_ = false;
     }
 
-    struct Poll {
-        int queries;
-        bool skips;
+    // A track the module is told of each time it may have started: after
+    // every advance and on every active frame. Only one that the history
+    // does not have as playing has started (an advance in order, a tune-in,
+    // the track at the index after a rebuild).
+    void note(std::uint32_t count, std::uint32_t track) {
+        if (count != count_)
+            reset(count);
+        if (!history_.empty() && history_[cursor_] == track)
+            return;
+        step_back_ = false;
+        if (track >= count)
+            return;
+        record(track);
+        mark(track);
+    }
+
+    void ask_step_back() { step_back_ = true; }
+
+    enum class Way { back, back_at_oldest, replay, draw };
+    struct Next {
+        Way way;
+        std::uint32_t track; // not for a draw
     };
-    Poll poll(bool active) {
-        if (!active)
-            return {0, false};
-        for (int key = 0; key < 3; ++key) {
-            const bool was = pressed[key];
-            pressed[key] = false;
-            if (!was)
-                continue;
-            if (key == 2) {
-                shuffle = !shuffle;
-                ++toggles;
-                return {3, false};
-            }
-            if (key == 1)
-                previous_pending = true;
-            ++skips;
-            return {key + 1, true};
+    // What follows current: a step through the history, or a draw. A current
+    // track the history does not end with (the host moved by itself) has
+    // started first.
+    Next next(std::uint32_t count, std::uint32_t current) {
+        if (count != count_)
+            reset(count);
+        if (current < count && (history_.empty() || history_[cursor_] != current)) {
+            record(current);
+            mark(current);
         }
-        return {3, false};
+        if (step_back_) {
+            step_back_ = false;
+            if (!history_.empty()) {
+                const bool oldest = cursor_ == 0 && history_.size() == history_length;
+                if (cursor_ > 0)
+                    --cursor_;
+                return {oldest ? Way::back_at_oldest : Way::back, history_[cursor_]};
+            }
+        }
+        if (!history_.empty() && cursor_ + 1 < history_.size())
+            return {Way::replay, history_[++cursor_]};
+        return {Way::draw, 0};
     }
+
+    struct Draw {
+        bool unplayed;
+        bool starts_round;
+        bool repeats_last; // a new round that starts with the track that just played
+    };
+    Draw take_draw(std::uint32_t track) {
+        Draw draw{};
+        const std::uint32_t last = history_.empty() ? count_ : history_[cursor_];
+        if (played_count_ == count_) {
+            draw.starts_round = true;
+            draw.repeats_last = count_ > 1 && track == last;
+            start_round();
+        }
+        draw.unplayed = track < count_ && !played_[track];
+        if (track < count_)
+            mark(track);
+        record(track);
+        ++draws;
+        rounds += draw.starts_round;
+        return draw;
+    }
+
+    std::uint32_t depth() const {
+        return static_cast<std::uint32_t>(history_.size()) - cursor_ - 1;
+    }
+
+    long long draws = 0, rounds = 0;
+
+private:
+    void start_round() {
+        std::fill(played_.begin(), played_.end(), false);
+        played_count_ = 0;
+    }
+
+    // A full round makes the track the first of the next one.
+    void mark(std::uint32_t track) {
+        if (played_count_ == count_)
+            start_round();
+        if (!played_[track]) {
+            played_[track] = true;
+            ++played_count_;
+        }
+    }
+
+    // The tracks a step back had left ahead are dropped.
+    void record(std::uint32_t track) {
+        if (!history_.empty())
+            history_.resize(cursor_ + 1);
+        if (history_.size() == history_length)
+            history_.erase(history_.begin());
+        history_.push_back(track);
+        cursor_ = static_cast<std::uint32_t>(history_.size()) - 1;
+    }
+
+    std::uint32_t count_ = 0;
+    std::vector<bool> played_;
+    std::uint32_t played_count_ = 0;
+    std::vector<std::uint32_t> history_;
+    std::uint32_t cursor_ = 0;
+    bool step_back_ = false;
 };
 
-const WORD key_codes[3] = {VK_F5, VK_F4, VK_F3};
+// What the module's rules make of advances, frames and list builds. It takes
+// the count and the index from the host before every step, so a wrong index
+// fails one step, not every later one.
+class Model {
+public:
+    explicit Model(const Config& c) : shuffle(c.shuffle), config_(c) {}
+
+    bool shuffle;
+    bool pressed[role_count] = {}; // since the module last asked for the key
+    bool held[modifier_count] = {};
+
+    enum class Way { forward, back, random, history_back, history_oldest, history_replay, draw };
+    struct Advance {
+        Way way;
+        std::uint32_t index; // not for a draw
+    };
+
+    Advance advance(std::uint32_t count, std::uint32_t current) {
+        if (config_.shuffle_order && shuffle) {
+            const Rounds::Next next = rounds.next(count, current);
+            switch (next.way) {
+            case Rounds::Way::back:
+                return {Way::history_back, next.track};
+            case Rounds::Way::back_at_oldest:
+                return {Way::history_oldest, next.track};
+            case Rounds::Way::replay:
+                return {Way::history_replay, next.track};
+            case Rounds::Way::draw:
+                break;
+            }
+            return {Way::draw, 0};
+        }
+        Advance chosen;
+        if (shuffle) {
+            random_state_ = random_state_ * 214013u + 2531011u;
+            chosen = {Way::random, ((random_state_ >> 16) & 0x7FFFu) % count};
+        } else if (previous_pending_) {
+            previous_pending_ = false;
+            chosen = {Way::back, current == 0 ? count - 1 : current - 1};
+        } else {
+            chosen = {Way::forward, current == count - 1 ? 0 : current + 1};
+        }
+        // An index left past the end by a shorter list finds no track.
+        if (chosen.index >= count)
+            chosen.index = 0;
+        if (config_.shuffle_order)
+            rounds.note(count, chosen.index);
+        return chosen;
+    }
+
+    // Every advance shows its track.
+    void advanced(std::uint32_t index) {
+        shown_ = index;
+        banner_ = Banner::done;
+    }
+
+    enum class Shows { nothing, banner, banner_ends, followed, title_key };
+    struct Frame {
+        int queries = 0;
+        bool skips = false;
+        Shows shows = Shows::nothing; // each restarts the countdown
+    };
+
+    Frame frame(bool active, std::uint32_t count, std::uint32_t current) {
+        Frame frame;
+        if (!active)
+            return frame;
+        poll(frame, count, current);
+        follow(frame, count, current);
+        return frame;
+    }
+
+    void rebuilt(std::uint32_t count) {
+        shown_ = no_track;
+        if (config_.shuffle_order)
+            rounds.reset(count);
+    }
+
+    Rounds rounds;
+    long long key_actions[role_count] = {};
+
+private:
+    enum class Banner { waiting, showing, done };
+
+    void poll(Frame& frame, std::uint32_t count, std::uint32_t current) {
+        for (int role = 0; role < role_count; ++role) {
+            const KeyBinding& binding = config_.keys[role];
+            if (binding.key == 0)
+                continue;
+            ++frame.queries;
+            const bool was = pressed[role];
+            pressed[role] = false;
+            if (!was)
+                continue;
+            bool down = true;
+            for (int m = 0; m < modifier_count && down; ++m) {
+                if ((binding.modifiers & modifier_bits[m]) == 0)
+                    continue;
+                ++frame.queries;
+                down = held[m];
+            }
+            if (!down)
+                continue;
+            ++key_actions[role];
+            act(static_cast<KeyRole>(role), frame, count, current);
+            return;
+        }
+    }
+
+    void act(KeyRole role, Frame& frame, std::uint32_t count, std::uint32_t current) {
+        switch (role) {
+        case previous_key:
+            if (config_.shuffle_order && shuffle)
+                rounds.ask_step_back();
+            else
+                previous_pending_ = true;
+            [[fallthrough]];
+        case next_key:
+            frame.skips = true;
+            break;
+        case shuffle_key:
+            shuffle = !shuffle;
+            break;
+        case title_key:
+            if (show(count, current))
+                frame.shows = Shows::title_key;
+            break;
+        case role_count:
+            break;
+        }
+    }
+
+    void follow(Frame& frame, std::uint32_t count, std::uint32_t current) {
+        if (count == 0)
+            return;
+        if (config_.shuffle_order)
+            rounds.note(count, current);
+        switch (banner_) {
+        case Banner::waiting:
+            banner_ = Banner::showing;
+            banner_frames_left_ = countdown_start;
+            frame.shows = Shows::banner;
+            return;
+        case Banner::showing:
+            if (--banner_frames_left_ > 0)
+                return;
+            shown_ = no_track;
+            break;
+        case Banner::done:
+            break;
+        }
+        if (current == shown_)
+            return;
+        const bool banner_ends = banner_ == Banner::showing;
+        if (show(count, current)) {
+            frame.shows = banner_ends ? Shows::banner_ends : Shows::followed;
+        } else {
+            shown_ = current;
+            banner_ = Banner::done;
+        }
+    }
+
+    bool show(std::uint32_t count, std::uint32_t index) {
+        if (index >= count)
+            return false;
+        shown_ = index;
+        banner_ = Banner::done;
+        return true;
+    }
+
+    const Config& config_;
+    bool previous_pending_ = false;
+    std::uint32_t random_state_ = 1;
+    Banner banner_ = Banner::waiting;
+    int banner_frames_left_ = 0;
+    std::uint32_t shown_ = no_track;
+};
 
 // --- The run ----------------------------------------------------------------
 
@@ -518,44 +857,99 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+const char* way_name(Model::Way way) {
+    switch (way) {
+    case Model::Way::forward:
+        return "in order";
+    case Model::Way::back:
+        return "one back";
+    case Model::Way::random:
+        return "shuffled";
+    case Model::Way::history_back:
+    case Model::Way::history_oldest:
+        return "back in the history";
+    case Model::Way::history_replay:
+        return "forward in the history";
+    case Model::Way::draw:
+        break;
+    }
+    return "drawn";
+}
+
 class Soak {
 public:
-    Soak(const standin::WorkDir& dir, Random& random) : folder_(dir, random), random_(random) {}
+    Soak(const standin::WorkDir& dir, Random& random, const Config& c)
+        : config_(c), folder_(dir, random, c.folder_size), random_(random), model_(c) {
+        for (int role = 0; role < role_count; ++role) {
+            if (c.keys[role].key != 0)
+                bound_[bound_count_++] = static_cast<KeyRole>(role);
+        }
+    }
 
     void run() {
         warm_up_stream_logs();
+        // What start-up left in the title buffer (its banner) stays until the
+        // first title shows.
+        std::memcpy(screen_.data(), reinterpret_cast<const void*>(host::title_buffer),
+                    sizeof screen_);
         rebuild(false);
         long long next_build = 2000 + random_.below(6000);
         const auto start = Clock::now();
-        while (advances_ < advances_wanted || frames_ < frames_wanted) {
-            ++step;
-            if (step == next_build) {
+        // The game's first minute: a few frames before the player comes to
+        // the MP3 station, then listening without a key for longer than the
+        // banner's showing.
+        for (int i = 0; i < 5; ++i)
+            frame(false);
+        tune_in();
+        for (int i = 0; i < 2 * countdown_start; ++i)
+            frame(false);
+        while (advances_ < config_.advances || frames_ < config_.frames) {
+            if (step >= next_build) {
                 end_stretch();
                 rebuild(random_.percent(60));
                 next_build = step + 2000 + random_.below(6000);
             }
-            const long advances_left = advances_wanted - advances_;
-            const long frames_left = frames_wanted - frames_;
+            if (listening_ > 0) {
+                --listening_;
+                frame(true);
+                continue;
+            }
+            if (random_.one_in(1500)) {
+                step_back_spree();
+                continue;
+            }
+            const long advances_left = std::max(0L, config_.advances - advances_);
+            const long frames_left = std::max(0L, config_.frames - frames_);
             if (random_.below(static_cast<std::uint32_t>(advances_left + frames_left)) <
                 static_cast<std::uint32_t>(advances_left))
                 advance();
             else
-                frame();
+                frame(true);
         }
         end_stretch();
         loop_seconds_ = seconds_since(start);
     }
 
     void print_figures() const {
-        std::printf("  %ld advances (%lld in order, %lld back, %lld shuffled), %ld frames\n",
-                    advances_, model_.in_order, model_.backwards, model_.shuffled, frames_);
-        std::printf("  %lld key presses (F5 %lld, F4 %lld, F3 %lld) before %lld frames, "
-                    "%.1f us a press\n",
-                    presses_[0] + presses_[1] + presses_[2], presses_[0], presses_[1], presses_[2],
-                    frames_with_presses_,
-                    press_seconds_ / static_cast<double>(presses_total()) * 1e6);
-        std::printf("  %lld skips, %lld shuffle toggles, %lld frames with the player off\n",
-                    model_.skips, model_.toggles, inactive_frames_);
+        std::printf("  %ld advances: %lld in order, %lld one back, %lld shuffled\n", advances_,
+                    ways_[0], ways_[1], ways_[2]);
+        if (config_.shuffle_order)
+            std::printf("    with rounds: %lld drawn (%lld rounds begun), %lld back and %lld "
+                        "forward in the history (%lld at its oldest, %u deep at most)\n",
+                        ways_[6], model_.rounds.rounds, ways_[3] + ways_[4], ways_[5], ways_[4],
+                        deepest_walk_);
+        std::printf("  %ld frames, %lld with the player off; %lld tune-ins, %lld index writes "
+                    "(%lld past the list), %lld titles shown by a frame, %d step-back sprees\n",
+                    frames_, inactive_frames_, tune_ins_, index_writes_, past_list_writes_,
+                    frame_titles_, sprees_);
+        std::printf("  key presses:");
+        for (int role = 0; role < role_count; ++role) {
+            if (config_.keys[role].key != 0)
+                std::printf(" %s %lld (%lld acted)", role_names[role], presses_[role],
+                            model_.key_actions[role]);
+        }
+        std::printf(", %.1f us a press; %lld modifier changes\n",
+                    press_seconds_ / static_cast<double>(presses_total()) * 1e6, modifier_changes_);
         std::printf("  %d list builds over %zu to %zu tracks, %.1f ms a build\n", builds_,
                     fewest_tracks_, most_tracks_, build_seconds_ / builds_ * 1e3);
         std::printf("  %.1f s for the run\n", loop_seconds_);
@@ -574,7 +968,12 @@ public:
     }
 
 private:
-    long long presses_total() const { return presses_[0] + presses_[1] + presses_[2]; }
+    long long presses_total() const {
+        long long total = 0;
+        for (long long presses : presses_)
+            total += presses;
+        return total;
+    }
 
     // The stream logs grow with their first entry; taking that room now
     // keeps the allocation out of the first measured stretch.
@@ -608,16 +1007,23 @@ private:
         ++builds_;
 
         const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
+        model_.rebuilt(count);
         check(list_build_runs_host, standin::list_building_log().runs == host_runs + 1,
               "the routine ran %d times", standin::list_building_log().runs - host_runs);
         check(host_list_is_folder,
               folder_.holds_exactly(host::at<host::TrackRecord*>(host::track_list_head), count),
               "count %u, folder %zu", count, folder_.size());
+        // The round's arrays are made anew for another number of tracks.
+        const bool new_round = config_.shuffle_order && count != round_room_;
         const long long calls = module_heap.calls - module_before.calls;
-        check(build_takes_one_record_per_track,
-              calls == count && module_heap.frees == module_before.frees,
-              "%lld allocations and %lld frees for %u tracks", calls,
-              module_heap.frees - module_before.frees, count);
+        const long long frees = module_heap.frees - module_before.frees;
+        const long long calls_due = count + (new_round ? 1 : 0);
+        const long long frees_due = new_round && round_room_ != 0 ? 1 : 0;
+        check(build_allocations, calls == calls_due && frees == frees_due,
+              "%lld allocations and %lld frees for %u tracks, the rules give %lld and %lld", calls,
+              frees, count, calls_due, frees_due);
+        if (config_.shuffle_order)
+            round_room_ = count;
         build_calls_ += calls;
         build_bytes_ += module_heap.bytes - module_before.bytes;
         build_tracks_ += count;
@@ -657,67 +1063,107 @@ private:
         ++stretches_;
     }
 
-    void advance() {
-        step_action = "advance";
-        ++advances_;
-        const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
-        std::uint32_t& index = host::at<std::uint32_t>(host::current_track_index);
-        const std::uint32_t expected = model_.advance(count, index);
-        host::at<std::uint8_t>(host::display_countdown) =
-            static_cast<std::uint8_t>(random_.below(60));
-
-        standin::call_site(host::advance_site);
-
-        check(index_in_range, index < count, "index %u of %u tracks", index, count);
-        check(index_as_predicted, index == expected, "index %u, the rules give %u (shuffle %d)",
-              index, expected, model_.shuffle);
-        check(countdown_restarted,
-              host::at<std::uint8_t>(host::display_countdown) == countdown_start, "countdown %u",
-              host::at<std::uint8_t>(host::display_countdown));
-
-        const auto* title = reinterpret_cast<const wchar_t*>(host::title_buffer);
-        const std::size_t length = wcsnlen(title, title_units);
-        if (!check(title_terminated, length < title_units, "no zero unit among %zu", title_units))
-            return;
+    // The title the module shows for the track at index of the host list.
+    Title title_at(std::uint32_t index) const {
         const host::TrackRecord* track = host::at<host::TrackRecord*>(host::track_list_head);
         for (std::uint32_t i = 0; i < index && track != nullptr; ++i)
             track = track->next;
-        const std::wstring* wanted = track != nullptr ? folder_.title_of(track->name) : nullptr;
-        if (wanted != nullptr && wanted->size() == length &&
-            std::wmemcmp(wanted->data(), title, length) == 0) {
-            pass(title_of_track);
-            return;
-        }
-        check(title_of_track, false, "index %u shows \"%s\", the file %s gives \"%s\"", index,
-              utf8(title, length).text, track != nullptr ? utf8(track->name).text : "(none)",
-              wanted != nullptr ? utf8(wanted->data(), wanted->size()).text : "?");
+        const Title* title = track != nullptr ? folder_.title_of(track->name) : nullptr;
+        return title != nullptr ? *title : Title{};
     }
 
-    void frame() {
+    bool check_title() {
+        const auto* buffer = reinterpret_cast<const std::uint16_t*>(host::title_buffer);
+        std::size_t length = 0;
+        while (length < title_units && buffer[length] != 0)
+            ++length;
+        if (!check(title_terminated, length < title_units, "no zero unit among %zu", title_units))
+            return false;
+        if (std::memcmp(buffer, screen_.data(), sizeof screen_) == 0) {
+            pass(title_as_predicted);
+            return true;
+        }
+        return check(title_as_predicted, false, "the buffer shows \"%s\", the rules give \"%s\"",
+                     utf8(buffer).text, utf8(screen_.data()).text);
+    }
+
+    // The host's countdown as some frames of showing left it.
+    std::uint8_t run_down_countdown() {
+        const auto left = static_cast<std::uint8_t>(random_.below(countdown_start));
+        host::at<std::uint8_t>(host::display_countdown) = left;
+        return left;
+    }
+
+    void advance() {
+        ++step;
+        step_action = "advance";
+        ++advances_;
+        const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
+        const std::uint32_t& index = host::at<std::uint32_t>(host::current_track_index);
+        const Model::Advance expected = model_.advance(count, index);
+        run_down_countdown();
+
+        standin::call_site(host::advance_site);
+
+        const std::uint32_t got = index;
+        ++ways_[static_cast<int>(expected.way)];
+        check(index_in_range, got < count, "index %u of %u tracks", got, count);
+        switch (expected.way) {
+        case Model::Way::forward:
+        case Model::Way::back:
+        case Model::Way::random:
+            check(index_as_predicted, got == expected.index, "index %u, the rules give %u (%s)",
+                  got, expected.index, way_name(expected.way));
+            break;
+        case Model::Way::history_back:
+            check(history_step_back, got == expected.index, "index %u, the history gives %u", got,
+                  expected.index);
+            deepest_walk_ = std::max(deepest_walk_, model_.rounds.depth());
+            break;
+        case Model::Way::history_oldest:
+            check(history_oldest_again, got == expected.index, "index %u, the oldest entry is %u",
+                  got, expected.index);
+            deepest_walk_ = std::max(deepest_walk_, model_.rounds.depth());
+            break;
+        case Model::Way::history_replay:
+            check(history_replay, got == expected.index, "index %u, the history gives %u", got,
+                  expected.index);
+            break;
+        case Model::Way::draw: {
+            const Rounds::Draw draw = model_.rounds.take_draw(got);
+            check(draw_unplayed, draw.unplayed, "track %u had played in this round of %u tracks",
+                  got, count);
+            if (draw.starts_round)
+                check(round_start_not_last, !draw.repeats_last,
+                      "the round starts with track %u, which just played", got);
+            break;
+        }
+        }
+        model_.advanced(got);
+        check(countdown_as_predicted,
+              host::at<std::uint8_t>(host::display_countdown) == countdown_start, "countdown %u",
+              host::at<std::uint8_t>(host::display_countdown));
+        screen_ = title_at(got);
+        check_title();
+    }
+
+    void frame(bool play_along) {
+        ++step;
         step_action = "frame";
         ++frames_;
-        // Mostly on: off from time to time, as when the player leaves the car.
-        if (player_active_ ? random_.one_in(400) : random_.one_in(80))
-            player_active_ = !player_active_;
+        if (play_along)
+            play_a_little();
+        // The host's flag is any non-zero byte while the player listens.
         const std::uint8_t active_values[] = {1, 0x80, 0xFF};
         host::at<std::uint8_t>(host::player_active) =
             player_active_ ? active_values[random_.below(3)] : 0;
         if (!player_active_)
             ++inactive_frames_;
-        if (random_.one_in(100)) {
-            const std::int32_t lengths[] = {5000, 100, 99, 0, 250000};
-            stream_length_ = random_.percent(50) ? lengths[random_.below(5)]
-                                                 : static_cast<std::int32_t>(random_.below(400000));
-            standin::set_stream_length(stream_length_);
-        }
-        if (random_.percent(35)) {
-            ++frames_with_presses_;
-            press(random_.below(3));
-            if (random_.one_in(15))
-                press(random_.below(3));
-        }
 
-        const Model::Poll expected = model_.poll(player_active_);
+        const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
+        const std::uint32_t index = host::at<std::uint32_t>(host::current_track_index);
+        const Model::Frame expected = model_.frame(player_active_, count, index);
+        const std::uint8_t countdown = run_down_countdown();
         const int frame_runs = standin::per_frame_log().runs;
         const long long queries_before = key_queries;
 
@@ -728,9 +1174,33 @@ private:
         check(key_queries_as_predicted, key_queries - queries_before == expected.queries,
               "%lld key queries, the rules give %d", key_queries - queries_before,
               expected.queries);
+        check_skip(expected.skips);
+        const std::uint32_t index_after = host::at<std::uint32_t>(host::current_track_index);
+        check(frame_keeps_index, index_after == index, "index %u became %u", index, index_after);
+
+        const bool shows = expected.shows != Model::Shows::nothing;
+        const std::uint8_t countdown_due = shows ? countdown_start : countdown;
+        const std::uint8_t countdown_after = host::at<std::uint8_t>(host::display_countdown);
+        const bool countdown_ok =
+            check(countdown_as_predicted, countdown_after == countdown_due,
+                  "countdown %u, the rules give %u", countdown_after, countdown_due);
+        if (shows && expected.shows != Model::Shows::banner) {
+            screen_ = title_at(index);
+            ++frame_titles_;
+        }
+        const bool title_ok = check_title();
+        const CheckId shown_as[] = {no_fault, no_fault, banner_gives_way, tune_in_shown,
+                                    title_key_shows};
+        const CheckId why = shown_as[static_cast<int>(expected.shows)];
+        if (why != no_fault)
+            check(why, title_ok && countdown_ok, "index %u: the title or the countdown is wrong",
+                  index);
+    }
+
+    void check_skip(bool skips) {
         const std::size_t moves = standin::stream_positions().size();
         const std::size_t asked = standin::stream_queries().size();
-        const std::size_t due = expected.skips ? 1 : 0;
+        const std::size_t due = skips ? 1 : 0;
         if (check(skips_as_predicted, moves == due && asked == due,
                   "%zu length queries and %zu moves, the rules give %zu", asked, moves, due) &&
             due == 1) {
@@ -748,23 +1218,129 @@ private:
         standin::clear_stream_logs();
     }
 
-    void press(std::uint32_t key) {
-        const auto start = Clock::now();
-        standin::press_key(key_codes[key]);
-        press_seconds_ += seconds_since(start);
-        model_.pressed[key] = true;
-        ++presses_[key];
+    // What the player and the game do around one frame: leave the station
+    // and come back to it, hold and let go of modifiers, press keys; the
+    // playing stream's length changes with the track.
+    void play_a_little() {
+        if (player_active_) {
+            if (random_.one_in(400)) {
+                standin::tune_away();
+                player_active_ = false;
+            } else if (random_.one_in(250)) {
+                // Away to another station and back within a frame.
+                tune_in();
+            } else if (random_.one_in(1000)) {
+                // The index moved by another hand, now and then past the list.
+                const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
+                const std::uint32_t index =
+                    random_.percent(30) ? count + random_.below(3) : random_.below(count);
+                host::at<std::uint32_t>(host::current_track_index) = index;
+                ++index_writes_;
+                past_list_writes_ += index >= count;
+            }
+        } else if (random_.one_in(80)) {
+            tune_in();
+            listening_ = random_.below(120);
+        }
+        if (random_.one_in(8)) {
+            const int modifier = static_cast<int>(random_.below(modifier_count));
+            hold(modifier, !model_.held[modifier]);
+        }
+        if (random_.one_in(100)) {
+            const std::int32_t lengths[] = {5000, 100, 99, 0, 250000};
+            stream_length_ = random_.percent(50) ? lengths[random_.below(5)]
+                                                 : static_cast<std::int32_t>(random_.below(400000));
+            standin::set_stream_length(stream_length_);
+        }
+        if (random_.percent(15)) {
+            press(bound_[random_.below(bound_count_)]);
+            if (random_.one_in(15))
+                press(bound_[random_.below(bound_count_)]);
+        }
     }
 
+    // The virtual stream has run on, or starts afresh, when the player tunes in.
+    void tune_in() {
+        if (random_.percent(50))
+            standin::pass_time(random_.below(900000));
+        else
+            standin::set_virtual_position(random_.next() >> 24);
+        if (standin::tune_in()) {
+            player_active_ = true;
+            ++tune_ins_;
+        }
+    }
+
+    // The player goes back through what played: the previous key and the end
+    // of the track it skips, again and again; with shuffle rounds mostly with
+    // shuffle on, so that the steps go back through the history.
+    void step_back_spree() {
+        ++sprees_;
+        const std::uint32_t steps = 1 + random_.below(80);
+        if (config_.shuffle_order && !model_.shuffle && random_.percent(70)) {
+            tune_in_unless_listening();
+            press_with_modifiers(shuffle_key);
+            frame(false);
+        }
+        for (std::uint32_t i = 0; i < steps; ++i) {
+            tune_in_unless_listening();
+            press_with_modifiers(previous_key);
+            frame(false);
+            advance();
+        }
+    }
+
+    void tune_in_unless_listening() {
+        if (!player_active_)
+            tune_in();
+    }
+
+    void press_with_modifiers(KeyRole role) {
+        for (int m = 0; m < modifier_count; ++m) {
+            const bool needed = (config_.keys[role].modifiers & modifier_bits[m]) != 0;
+            if (needed && !model_.held[m])
+                hold(m, true);
+        }
+        press(role);
+    }
+
+    void press(KeyRole role) {
+        const auto start = Clock::now();
+        standin::press_key(config_.keys[role].key);
+        press_seconds_ += seconds_since(start);
+        model_.pressed[role] = true;
+        ++presses_[role];
+    }
+
+    void hold(int modifier, bool down) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = modifier_keys[modifier];
+        input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        SendInput(1, &input, sizeof input);
+        model_.held[modifier] = down;
+        ++modifier_changes_;
+    }
+
+    const Config& config_;
     Folder folder_;
     Random& random_;
     Model model_;
-    bool player_active_ = true;
+    KeyRole bound_[role_count] = {};
+    std::uint32_t bound_count_ = 0;
+    bool player_active_ = false;
+    long listening_ = 0; // frames before the next track can end
     std::int32_t stream_length_ = 5000;
+    Title screen_ = {}; // what the title buffer holds by the rules
+    std::uint32_t round_room_ = 0;
 
     long advances_ = 0, frames_ = 0;
-    long long presses_[3] = {};
-    long long frames_with_presses_ = 0, inactive_frames_ = 0;
+    long long ways_[7] = {};
+    std::uint32_t deepest_walk_ = 0;
+    long long presses_[role_count] = {};
+    long long modifier_changes_ = 0, inactive_frames_ = 0, tune_ins_ = 0, frame_titles_ = 0;
+    long long index_writes_ = 0, past_list_writes_ = 0;
+    int sprees_ = 0;
     double press_seconds_ = 0, build_seconds_ = 0, loop_seconds_ = 0;
 
     int builds_ = 0;
@@ -780,24 +1356,38 @@ private:
     long long least_heap_change_ = 0, most_heap_change_ = 0;
 };
 
+const Config* find_config(const char* name) {
+    for (const Config& c : configs) {
+        if (std::strcmp(c.name, name) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
 } // namespace
 
+// soak <module> <configuration> [seed]
 int main(int argc, char** argv) {
     SetUnhandledExceptionFilter(&report_fault);
-    if (argc > 1)
-        standin::set_module_path(argv[1]);
-    const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 0) : default_seed;
-    std::printf("soak of %s in the stand-in host, seed 0x%llX, code page %u\n",
-                standin::module_path().c_str(), static_cast<unsigned long long>(seed), GetACP());
+    if (argc < 3 || (config = find_config(argv[2])) == nullptr) {
+        std::printf("usage: soak <module> own_keys|shuffle_order [seed]\n");
+        return 2;
+    }
+    standin::set_module_path(argv[1]);
+    const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 0) : default_seed;
+    std::printf("soak of %s in the stand-in host, %s, seed 0x%llX, code page %u\n",
+                standin::module_path().c_str(), config->name, static_cast<unsigned long long>(seed),
+                GetACP());
     std::fflush(stdout);
 
     standin::use_own_desktop();
     standin::install();
     standin::WorkDir dir;
+    dir.write_file("tunebridge.cfg", config->settings_file);
     Random random(seed);
 
     const auto folder_start = Clock::now();
-    Soak soak(dir, random);
+    Soak soak(dir, random, *config);
     const double folder_seconds = seconds_since(folder_start);
 
     HMODULE module = standin::load_module();
@@ -810,7 +1400,7 @@ int main(int argc, char** argv) {
     check(no_fault, true, "%s", "");
 
     std::printf("figures:\n");
-    std::printf("  folder of %d files written in %.1f s\n", folder_size, folder_seconds);
+    std::printf("  folder of %d files written in %.1f s\n", config->folder_size, folder_seconds);
     soak.print_figures();
     std::printf("checks:\n");
     return print_verdict();
