@@ -11,9 +11,7 @@
 namespace {
 
 using e2e::current_index;
-using e2e::mp3_file;
 using e2e::shown_title;
-using e2e::tag_block;
 
 constexpr std::uint32_t tracks = 7;
 
@@ -26,8 +24,7 @@ protected:
 
     // Seven tagged tracks, the list built and the player playing.
     void start(const std::string& settings = "") {
-        for (std::uint32_t i = 0; i < tracks; ++i)
-            dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
+        add_numbered_tracks(tracks);
         load(settings);
         build_list();
         host::at<std::uint8_t>(host::player_active) = 1;

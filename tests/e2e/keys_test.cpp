@@ -16,9 +16,7 @@ namespace {
 
 using e2e::countdown;
 using e2e::current_index;
-using e2e::mp3_file;
 using e2e::shown_title;
-using e2e::tag_block;
 
 void send_key(WORD key, bool down) {
     INPUT input = {};
@@ -60,8 +58,7 @@ protected:
     }
 
     void start(const std::string& settings, int count = 5) {
-        for (int i = 0; i < count; ++i)
-            dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
+        add_numbered_tracks(count);
         load(settings);
         build_list();
         host::at<std::uint8_t>(host::player_active) = 1;
@@ -303,8 +300,7 @@ TEST_F(Keys, ShuffleOrderDiffersFromOneStartOfTheGameToTheNext) {
 class TwoCopies : public Keys {};
 
 TEST_F(TwoCopies, ActAsOne) {
-    for (int i = 0; i < 5; ++i)
-        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
+    add_numbered_tracks(5);
     dir_.write_file("tunebridge.cfg", "key_title F7\r\n");
     // The same module under two names in two folders, as a player may leave
     // it; loaded for good, so the files go once the process has.

@@ -94,6 +94,11 @@ void write_relative(const std::string& path, const std::string& bytes) {
     std::fclose(file);
 }
 
+void Playback::add_numbered_tracks(int count) {
+    for (int i = 0; i < count; ++i)
+        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
+}
+
 void Playback::load(const std::string& settings) {
     if (!settings.empty())
         dir_.write_file("tunebridge.cfg", settings);

@@ -56,6 +56,10 @@ protected:
     // Writes the settings file (when given) and loads the module.
     void load(const std::string& settings = "");
 
+    // Tracks "0.mp3" to "<count - 1>.mp3", each tagged with its number as
+    // the artist and "Track" as the title (see numbered_title).
+    void add_numbered_tracks(int count);
+
     void build_list() { standin::call_site(host::list_build_call_site); }
     void advance() { standin::call_site(host::advance_site); }
 

@@ -19,15 +19,7 @@ using e2e::shown_title;
 using e2e::tag_block;
 using e2e::track_count;
 
-class Advance : public e2e::Playback {
-protected:
-    // Tracks "0.mp3" to "<count - 1>.mp3", each tagged with its number as
-    // the artist.
-    void add_numbered_tracks(int count) {
-        for (int i = 0; i < count; ++i)
-            dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
-    }
-};
+using Advance = e2e::Playback;
 
 struct CountdownCase {
     const char* name;
