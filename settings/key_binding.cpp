@@ -2,37 +2,12 @@
 
 #include <cstring>
 
+#include "settings/ascii.h"
+
 namespace {
-
-// Only A to Z fold: bytes of the file's code page must not turn into a key
-// name by accident of a locale.
-char fold_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// True when the first length characters of text equal the lower-case word in
-// any letter case; text may go on past them.
-bool starts_folded(const char* text, std::size_t length, const char* word) {
-    const std::size_t word_length = std::strlen(word);
-    if (word_length > length)
-        return false;
-    for (std::size_t i = 0; i < word_length; ++i) {
-        if (fold_ascii(text[i]) != word[i])
-            return false;
-    }
-    return true;
-}
-
-bool equals_folded(const char* text, std::size_t length, const char* word) {
-    return std::strlen(word) == length && starts_folded(text, length, word);
-}
 
 bool ends_word(char c) {
     return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 int hex_digit_value(char c) {

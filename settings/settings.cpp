@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "settings/ascii.h"
+
 Settings settings = default_settings;
 
 namespace {
@@ -16,27 +18,6 @@ constexpr long long decimal_exponent_limit = 100000;
 
 bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Only A to Z fold: the keys are ASCII, and bytes of the file's code page
-// must not match them by accident of a locale.
-char fold_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// True when text[0, length) equals the lower-case word in any letter case.
-bool equals_folded(const char* text, std::size_t length, const char* word) {
-    if (std::strlen(word) != length)
-        return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (fold_ascii(text[i]) != word[i])
-            return false;
-    }
-    return true;
 }
 
 const char* skip_white_space(const char* text) {
