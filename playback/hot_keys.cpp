@@ -52,6 +52,9 @@ void poll_hot_keys() {
     }
     if (was_pressed(settings.key_shuffle)) {
         settings.shuffle = !settings.shuffle;
+        if (settings.shuffle && settings.shuffle_order)
+            restart_shuffle_round(host::at<std::uint32_t>(host::track_count),
+                                  host::at<std::uint32_t>(host::current_track_index));
         return;
     }
     if (was_pressed(settings.key_title))

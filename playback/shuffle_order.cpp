@@ -170,6 +170,14 @@ void note_track_played(std::uint32_t count, std::uint32_t index) {
     mark_played(index);
 }
 
+void restart_shuffle_round(std::uint32_t count, std::uint32_t current) {
+    if (count != list_count)
+        reset_shuffle_order(count);
+    played = 0;
+    if (current < count)
+        mark_played(current);
+}
+
 void step_back_in_shuffle_order() {
     step_back_pending = true;
 }

@@ -30,6 +30,10 @@ void reset_shuffle_order(std::uint32_t count);
 // nothing. A count other than the last one acts as a reset first.
 void note_track_played(std::uint32_t count, std::uint32_t index);
 
+// Shuffle switched on with current playing: a round starts afresh, with
+// current played in it, whatever played in order before. The history stays.
+void restart_shuffle_round(std::uint32_t count, std::uint32_t current);
+
 // Asks the next next_shuffled_track to go back one step in the history.
 void step_back_in_shuffle_order();
 

@@ -197,49 +197,48 @@ TEST_F(Keys, ShuffleRoundsCountATuneInAndStepBackThroughTheHistory) {
     EXPECT_NE(current_index(), played[3]);
 }
 
-// Three tracks: the one the game tuned in to and the one after it have
-// played, so the round's draw can only be the third, whatever showed the
-// first one's title. Left out of the round, the first would be drawn half
-// the time: the title key's case is tried on twenty rebuilt lists.
+// The game tunes in to track 3 while shuffle is off, and the title shows by
+// the title key or after the banner; whichever way, the history the
+// previous key walks back through holds that track.
 struct TuneInCase {
     const char* name;
-    bool title_key; // pressed at the tune-in, before the frame follows it
+    bool title_key; // the banner is over, and the key is pressed at the tune-in
     int frames;     // after the tune-in; the banner shows for 60
-    int tries;
+    std::vector<std::uint32_t> back; // where the previous key goes, one after the other
 };
 void PrintTo(const TuneInCase& c, std::ostream* os) { *os << c.name; }
 
 const TuneInCase tune_in_cases[] = {
-    {"DuringTheBanner", false, 10, 1},
-    {"ShownByTheTitleKey", true, 1, 20},
+    {"DuringTheBanner", false, 10, {3}},
+    {"ShownByTheTitleKey", true, 1, {3, 1}},
 };
 
 class TuneInPlayed : public Keys, public testing::WithParamInterface<TuneInCase> {};
 
-TEST_P(TuneInPlayed, CountsInTheRound) {
-    start("shuffle_order 1\r\nkey_title F6\r\n", 3);
+TEST_P(TuneInPlayed, IsInTheHistory) {
+    start("shuffle_order 1\r\nkey_title F6\r\n", 5);
     if (GetParam().title_key) {
         for (int i = 0; i < 61; ++i)
             standin::frame();
-    }
-    for (int attempt = 0; attempt < GetParam().tries; ++attempt) {
-        build_list();
-        host::at<std::uint8_t>(host::player_active) = 0;
-        current_index() = 2;
-        standin::set_virtual_position(standin::host_records().at(0)->stream_start_ms);
-        ASSERT_EQ(standin::tune_in()->index, 0u);
-        if (GetParam().title_key)
-            standin::press_key(VK_F6);
-        for (int i = 0; i < GetParam().frames; ++i)
-            standin::frame();
         advance();
         ASSERT_EQ(current_index(), 1u);
-        standin::press_key(VK_F3);
+    }
+    host::at<std::uint8_t>(host::player_active) = 0;
+    standin::set_virtual_position(standin::host_records().at(3)->stream_start_ms);
+    ASSERT_EQ(standin::tune_in()->index, 3u);
+    if (GetParam().title_key)
+        standin::press_key(VK_F6);
+    for (int i = 0; i < GetParam().frames; ++i)
+        standin::frame();
+    advance();
+    ASSERT_EQ(current_index(), 4u);
+    standin::press_key(VK_F3);
+    frame();
+    for (std::uint32_t back : GetParam().back) {
+        standin::press_key(VK_F4);
         frame();
         advance();
-        ASSERT_EQ(current_index(), 2u) << "try " << attempt;
-        standin::press_key(VK_F3);
-        frame();
+        EXPECT_EQ(current_index(), back);
     }
 }
 

@@ -579,6 +579,15 @@ public:
         mark(track);
     }
 
+    // Shuffle switched on: a new round, with the playing track in it.
+    void restart(std::uint32_t count, std::uint32_t current) {
+        if (count != count_)
+            reset(count);
+        start_round();
+        if (current < count)
+            mark(current);
+    }
+
     void ask_step_back() { step_back_ = true; }
 
     enum class Way { back, back_at_oldest, replay, draw };
@@ -794,6 +803,8 @@ private:
             break;
         case shuffle_key:
             shuffle = !shuffle;
+            if (shuffle && config_.shuffle_order)
+                rounds.restart(count, current);
             break;
         case title_key:
             if (show(count, current))

@@ -287,3 +287,20 @@ TEST_F(ShuffleOrder, ListTooLargeForARoundGetsRandomDrawsAndKeepsItsHistory) {
         EXPECT_EQ(advance(), played[200]);
     }
 }
+
+TEST_F(ShuffleOrder, SwitchingShuffleOnStartsAFreshRound) {
+    // Seven of eight tracks played in order before shuffle went on.
+    start(8, 0);
+    for (std::uint32_t track = 1; track < 7; ++track)
+        note_track_played(8, track);
+    current_ = 6;
+    restart_shuffle_round(8, current_);
+    Tracks round = advance(7);
+    round.push_back(6);
+    EXPECT_TRUE(is_permutation_of_list(round, 8)) << "every other track once, not just the eighth";
+    // The history is kept: a step back goes to what played in order.
+    Tracks back;
+    for (int i = 0; i < 8; ++i)
+        back.push_back(this->back());
+    EXPECT_EQ(back[7], 5u);
+}
