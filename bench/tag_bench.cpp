@@ -21,6 +21,7 @@
 #include "catalogue/tag.h"
 #include "settings/settings.h"
 #include "tests/support/id3v2_file.h"
+#include "tests/support/latin1.h"
 
 namespace {
 
@@ -84,14 +85,6 @@ std::vector<std::string> make_id3v2_folder(const std::string& folder) {
         paths.push_back(path);
     }
     return paths;
-}
-
-std::size_t latin1_to_utf16(const char* in, std::size_t count, std::uint16_t* out,
-                            std::size_t room) {
-    const std::size_t n = count < room ? count : room;
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<unsigned char>(in[i]);
-    return n;
 }
 
 // A track the way the catalogue reads it with ID3v2 on. True when it has a

@@ -15,6 +15,7 @@
 #include <taglib/tbytevectorstream.h>
 
 #include "catalogue/id3v2.h"
+#include "tests/support/latin1.h"
 
 using namespace std::string_view_literals;
 
@@ -57,14 +58,6 @@ Reading taglib_read(const Bytes& bytes) {
 }
 
 // TagLib reads encoding 0 as Latin-1; so does the reader here.
-std::size_t latin1_to_utf16(const char* in, std::size_t count, std::uint16_t* out,
-                            std::size_t room) {
-    const std::size_t n = count < room ? count : room;
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<unsigned char>(in[i]);
-    return n;
-}
-
 std::u16string text_of(const Id3v2Text& t) {
     return std::u16string(t.units, t.units + t.length);
 }

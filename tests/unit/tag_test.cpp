@@ -16,6 +16,7 @@
 #include "playback/title.h"
 #include "settings/settings.h"
 #include "tests/support/id3v2_file.h"
+#include "tests/support/latin1.h"
 
 namespace fs = std::filesystem;
 
@@ -229,14 +230,6 @@ TEST(ReadTag, Id3v1Suite) {
 
 namespace {
 
-// Latin-1 as the ANSI code page, for the tests.
-std::size_t latin1(const char* bytes, std::size_t count, std::uint16_t* out, std::size_t room) {
-    std::size_t n = 0;
-    for (; n < count && n < room; ++n)
-        out[n] = static_cast<unsigned char>(bytes[n]);
-    return n;
-}
-
 // An ID3v2.3 tag with a TIT2 and a TPE1 frame, each UTF-16 with a BOM;
 // an empty text leaves its frame out.
 Bytes id3v23(const std::u16string& title, const std::u16string& artist) {
@@ -286,7 +279,7 @@ TEST(ReadTrackTags, EachFieldFromId3v2WhenItHasOneElseFromId3v1) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TagRecord record{};
-        read_track_tags(dir.write("track.mp3", c.bytes).c_str(), true, latin1, record);
+        read_track_tags(dir.write("track.mp3", c.bytes).c_str(), true, latin1_to_utf16, record);
         EXPECT_EQ(record.has_tag, c.tagged);
         ASSERT_TRUE(record.unicode);
         const TagText& text = record.text;
@@ -302,14 +295,14 @@ TEST(ReadTrackTags, WithoutId3v2ReadsTheRawId3v1TagAlone) {
     const std::string path =
         dir.write("track.mp3", concat(concat(id3v23(u"New", u"Band"), Bytes(300, 0xFF)), id3v1("Old", "")));
     TagRecord record{};
-    read_track_tags(path.c_str(), false, latin1, record);
+    read_track_tags(path.c_str(), false, latin1_to_utf16, record);
     EXPECT_TRUE(record.has_tag);
     EXPECT_FALSE(record.unicode);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.tag)), "Old");
 
     TagRecord untagged{};
     read_track_tags(dir.write("v2.mp3", concat(id3v23(u"New", u"Band"), Bytes(300, 0xFF))).c_str(),
-                    false, latin1, untagged);
+                    false, latin1_to_utf16, untagged);
     EXPECT_FALSE(untagged.has_tag);
 }
 
@@ -320,13 +313,13 @@ TEST(ReadTrackTags, LongFieldsShareTheRecordsRoom) {
     TempDir dir;
     TagRecord record{};
     read_track_tags(dir.write("track.mp3", concat(id3v23(title, artist), Bytes(300, 0xFF))).c_str(), true,
-                    latin1, record);
+                    latin1_to_utf16, record);
     EXPECT_EQ(record.text.artist_length, tag_text_room / 2);
     EXPECT_EQ(record.text.artist_length + record.text.title_length, tag_text_room);
     // The title gets the rest: half a pair never stays at the end.
     std::u16string short_title(tag_text_room / 2 - 1, u't');
     short_title += u"\U0001F3B5";
     read_track_tags(dir.write("pair.mp3", concat(id3v23(short_title, artist), Bytes(300, 0xFF))).c_str(), true,
-                    latin1, record);
+                    latin1_to_utf16, record);
     EXPECT_EQ(record.text.title_length, tag_text_room / 2 - 1);
 }
