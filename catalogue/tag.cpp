@@ -119,7 +119,8 @@ void read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& 
     const bool has_id3v1 = read_to_end && is_tag_magic(block);
     Id3v2Fields fields;
     const Id3v2Source source{file, file_size(file, read_to_end), read_file_at};
-    const bool has_id3v2 = read_id3v2(source, ansi, fields);
+    // Without a tag the reader leaves both fields empty.
+    read_id3v2(source, ansi, fields);
     std::fclose(file);
 
     std::uint16_t id3v1_artist[tag_field_size];
@@ -146,5 +147,5 @@ void read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& 
     text.title_length = static_cast<std::uint8_t>(keep_units(
         text.units + text.artist_length, title, title_length, tag_text_room - text.artist_length));
     record.unicode = true;
-    record.has_tag = has_id3v1 || (has_id3v2 && (fields.artist.length > 0 || fields.title.length > 0));
+    record.has_tag = has_id3v1 || fields.artist.length > 0 || fields.title.length > 0;
 }
