@@ -50,6 +50,28 @@ void switch_on(bool& flag, const char* value) {
         flag = true;
 }
 
+struct SettingKey {
+    const char* name;
+    void (*apply)(Settings& s, const char* value);
+};
+
+// Every key the file may set, and how its value is applied.
+constexpr SettingKey setting_keys[] = {
+    {"directory", [](Settings& s, const char* v) { apply_directory(s, v); }},
+    {"shuffle", [](Settings& s, const char* v) { switch_on(s.shuffle, v); }},
+    {"show_always", [](Settings& s, const char* v) { switch_on(s.show_always, v); }},
+    {"pos_y", [](Settings& s, const char* v) { s.pos_y = static_cast<float>(leading_integer(v)); }},
+    {"font_size", [](Settings& s, const char* v) { s.font_size = leading_decimal(v); }},
+    {"unicode_titles", [](Settings& s, const char* v) { switch_on(s.unicode_titles, v); }},
+    {"id3v2", [](Settings& s, const char* v) { switch_on(s.id3v2, v); }},
+    {"tidy_titles", [](Settings& s, const char* v) { switch_on(s.tidy_titles, v); }},
+    {"shuffle_order", [](Settings& s, const char* v) { switch_on(s.shuffle_order, v); }},
+    {"key_next", [](Settings& s, const char* v) { parse_key_binding(v, s.key_next); }},
+    {"key_previous", [](Settings& s, const char* v) { parse_key_binding(v, s.key_previous); }},
+    {"key_shuffle", [](Settings& s, const char* v) { parse_key_binding(v, s.key_shuffle); }},
+    {"key_title", [](Settings& s, const char* v) { parse_key_binding(v, s.key_title); }},
+};
+
 void complete_line(SettingsReader& reader) {
     reader.line[reader.length] = '\0';
     apply_settings_line(*reader.target, reader.line);
@@ -80,32 +102,11 @@ void apply_settings_line(Settings& s, const char* line) {
         return;
 
     const std::size_t key_length = static_cast<std::size_t>(key_end - key);
-    if (equals_folded(key, key_length, "directory")) {
-        apply_directory(s, value);
-    } else if (equals_folded(key, key_length, "shuffle")) {
-        switch_on(s.shuffle, value);
-    } else if (equals_folded(key, key_length, "show_always")) {
-        switch_on(s.show_always, value);
-    } else if (equals_folded(key, key_length, "pos_y")) {
-        s.pos_y = static_cast<float>(leading_integer(value));
-    } else if (equals_folded(key, key_length, "font_size")) {
-        s.font_size = leading_decimal(value);
-    } else if (equals_folded(key, key_length, "unicode_titles")) {
-        switch_on(s.unicode_titles, value);
-    } else if (equals_folded(key, key_length, "id3v2")) {
-        switch_on(s.id3v2, value);
-    } else if (equals_folded(key, key_length, "tidy_titles")) {
-        switch_on(s.tidy_titles, value);
-    } else if (equals_folded(key, key_length, "shuffle_order")) {
-        switch_on(s.shuffle_order, value);
-    } else if (equals_folded(key, key_length, "key_next")) {
-        parse_key_binding(value, s.key_next);
-    } else if (equals_folded(key, key_length, "key_previous")) {
-        parse_key_binding(value, s.key_previous);
-    } else if (equals_folded(key, key_length, "key_shuffle")) {
-        parse_key_binding(value, s.key_shuffle);
-    } else if (equals_folded(key, key_length, "key_title")) {
-        parse_key_binding(value, s.key_title);
+    for (const SettingKey& known : setting_keys) {
+        if (equals_folded(key, key_length, known.name)) {
+            known.apply(s, value);
+            return;
+        }
     }
 }
 

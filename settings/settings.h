@@ -19,27 +19,26 @@ inline constexpr std::uint8_t key_modifier_ctrl = 1;
 inline constexpr std::uint8_t key_modifier_shift = 2;
 inline constexpr std::uint8_t key_modifier_alt = 4;
 
+// Every field has its value before the file is read beside it, so that a
+// field added anywhere brings its own default.
 struct Settings {
-    char directory[directory_room]; // meaningful once directory_set
-    bool directory_set;
-    bool shuffle;
-    bool show_always;
-    float pos_y;
-    float font_size;
-    bool unicode_titles; // the title buffer gets Unicode, not the game's font codes
-    bool id3v2;          // tags are read from ID3v2 as well as ID3v1
-    bool tidy_titles;    // fields trimmed, ".mp3" dropped from file names
-    bool shuffle_order;  // shuffle plays rounds, and F4 walks back through them
-    KeyBinding key_next;
-    KeyBinding key_previous;
-    KeyBinding key_shuffle;
-    KeyBinding key_title; // shows the current title again
+    char directory[directory_room] = {}; // meaningful once directory_set
+    bool directory_set = false;
+    bool shuffle = false;
+    bool show_always = false;
+    float pos_y = 2.0f;
+    float font_size = 0.6f;
+    bool unicode_titles = false; // the title buffer gets Unicode, not the game's font codes
+    bool id3v2 = false;          // tags are read from ID3v2 as well as ID3v1
+    bool tidy_titles = false;    // fields trimmed, ".mp3" dropped from file names
+    bool shuffle_order = false;  // shuffle plays rounds, and F4 walks back through them
+    KeyBinding key_next = {0x74, 0};     // VK_F5
+    KeyBinding key_previous = {0x73, 0}; // VK_F4
+    KeyBinding key_shuffle = {0x72, 0};  // VK_F3
+    KeyBinding key_title = {0, 0};       // shows the current title again; none
 };
 
-// Values before the file is read: VK_F5, VK_F4, VK_F3, and no title key.
-inline constexpr Settings default_settings = {
-    {},    false, false, false, 2.0f, 0.6f, false, false, false, false,
-    {0x74, 0}, {0x73, 0}, {0x72, 0}, {0, 0}};
+inline constexpr Settings default_settings = {};
 
 // The one record the whole module reads; shuffle is toggled at run time.
 extern Settings settings;
