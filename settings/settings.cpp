@@ -110,6 +110,22 @@ void apply_settings_line(Settings& s, const char* line) {
     }
 }
 
+std::size_t text_value(const char* value, const char*& begin) {
+    const char* end = value + std::strlen(value);
+    if (end > value && end[-1] == '\n')
+        --end;
+    while (value < end && (*value == ' ' || *value == '\t'))
+        ++value;
+    while (end > value && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (end - value >= 2 && *value == '"' && end[-1] == '"') {
+        ++value;
+        --end;
+    }
+    begin = value;
+    return static_cast<std::size_t>(end - value);
+}
+
 SettingsReader start_settings_reader(Settings& target) {
     return SettingsReader{&target, {}, 0, false, false};
 }

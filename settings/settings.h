@@ -66,6 +66,11 @@ void finish_settings_reader(SettingsReader& reader);
 // Whole-text convenience over the reader.
 void apply_settings_text(Settings& s, const char* bytes, std::size_t count);
 
+// A value that is a text (a folder, a format): without its line end and the
+// spaces and tabs before and after it, then without one pair of double
+// quotes around it. Points begin at the text and returns its length.
+std::size_t text_value(const char* value, const char*& begin);
+
 // White space, sign and decimal digits, accumulated in 32 bits with wrap;
 // no digits gives 0.
 std::int32_t leading_integer(const char* text);

@@ -482,3 +482,30 @@ TEST_F(ReadSettingsFile, StopsAtEndOfFileMark) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SettingsLine, TextValue) {
+    struct Case {
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {"\"D:\\Music\\\"\n", "D:\\Music\\"},
+        {"\"D:\\Music\\\"", "D:\\Music\\"},
+        {" \t\"a b\" \t\n", "a b"},
+        {"plain words \n", "plain words"},
+        {"\"\"\n", ""},
+        {"\"\n", "\""},
+        {"\"a\"b\"\n", "a\"b"},
+        {"\"open\n", "\"open"},
+        {"x\r\n", "x\r"},
+        {"\n", ""},
+    };
+    for (const Case& c : cases) {
+        const char* begin = nullptr;
+        const std::size_t length = text_value(c.value, begin);
+        EXPECT_EQ(std::string(begin, length), c.text) << c.value;
+    }
+}
+
+} // namespace
