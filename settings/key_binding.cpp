@@ -6,10 +6,6 @@
 
 namespace {
 
-bool ends_word(char c) {
-    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 int hex_digit_value(char c) {
     if (is_digit(c))
         return c - '0';

@@ -70,6 +70,11 @@ constexpr SettingKey setting_keys[] = {
     {"key_previous", [](Settings& s, const char* v) { parse_key_binding(v, s.key_previous); }},
     {"key_shuffle", [](Settings& s, const char* v) { parse_key_binding(v, s.key_shuffle); }},
     {"key_title", [](Settings& s, const char* v) { parse_key_binding(v, s.key_title); }},
+    {"show_shuffle", [](Settings& s, const char* v) { switch_on(s.show_shuffle, v); }},
+    {"pad_next", [](Settings& s, const char* v) { parse_pad_binding(v, s.pad_next); }},
+    {"pad_previous", [](Settings& s, const char* v) { parse_pad_binding(v, s.pad_previous); }},
+    {"pad_shuffle", [](Settings& s, const char* v) { parse_pad_binding(v, s.pad_shuffle); }},
+    {"pad_title", [](Settings& s, const char* v) { parse_pad_binding(v, s.pad_title); }},
 };
 
 void complete_line(SettingsReader& reader) {

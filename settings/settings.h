@@ -19,6 +19,10 @@ inline constexpr std::uint8_t key_modifier_ctrl = 1;
 inline constexpr std::uint8_t key_modifier_shift = 2;
 inline constexpr std::uint8_t key_modifier_alt = 4;
 
+// A pad chord: XInput's button bits, the triggers as two bits above them
+// (playback/presses.h); 0 for none.
+using PadChord = std::uint32_t;
+
 // Every field has its value before the file is read beside it, so that a
 // field added anywhere brings its own default.
 struct Settings {
@@ -36,6 +40,11 @@ struct Settings {
     KeyBinding key_previous = {0x73, 0}; // VK_F4
     KeyBinding key_shuffle = {0x72, 0};  // VK_F3
     KeyBinding key_title = {0, 0};       // shows the current title again; none
+    bool show_shuffle = false;           // the shuffle key shows "Shuffle on" or "Shuffle off"
+    PadChord pad_next = 0;
+    PadChord pad_previous = 0;
+    PadChord pad_shuffle = 0;
+    PadChord pad_title = 0;
 };
 
 inline constexpr Settings default_settings = {};
@@ -84,6 +93,12 @@ float leading_decimal(const char* text);
 // virtual-key code 0x01-0xFE in one or two hex digits, behind any of "Ctrl+",
 // "Shift+", "Alt+"; or "none". False, with out unchanged, for anything else.
 bool parse_key_binding(const char* value, KeyBinding& out);
+
+// A pad value: its first word is one to three button names joined by "+"
+// (A, B, X, Y, LB, RB, LT, RT, Back, Start, LS, RS, DPadUp, DPadDown,
+// DPadLeft, DPadRight; any letter case), or "none". False, with out
+// unchanged, for anything else.
+bool parse_pad_binding(const char* value, PadChord& out);
 
 // Reads "tunebridge.cfg" from the current directory into settings; a
 // missing file leaves every value as it is.

@@ -35,6 +35,11 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.id3v2, expected.id3v2);
     EXPECT_EQ(actual.tidy_titles, expected.tidy_titles);
     EXPECT_EQ(actual.shuffle_order, expected.shuffle_order);
+    EXPECT_EQ(actual.show_shuffle, expected.show_shuffle);
+    EXPECT_EQ(actual.pad_next, expected.pad_next);
+    EXPECT_EQ(actual.pad_previous, expected.pad_previous);
+    EXPECT_EQ(actual.pad_shuffle, expected.pad_shuffle);
+    EXPECT_EQ(actual.pad_title, expected.pad_title);
     const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
                                        &actual.key_title};
     const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
@@ -506,6 +511,20 @@ TEST(SettingsLine, TextValue) {
         const std::size_t length = text_value(c.value, begin);
         EXPECT_EQ(std::string(begin, length), c.text) << c.value;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsLine, PadBindingsAndTheShuffleNotice) {
+    Settings expected = default_settings;
+    expected.show_shuffle = true;
+    expected.pad_next = 0x0020 | 0x0008;
+    expected.pad_title = 0x1000;
+    expect_same(read_text("show_shuffle 1\r\npad_next Back+DPadRight\r\npad_previous PgDn\r\n"
+                          "PAD_TITLE a\r\npad_shuffle none\r\n"),
+                expected);
 }
 
 } // namespace
