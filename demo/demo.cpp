@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
         standin::set_module_path(argv[1]);
     }
     standin::install();
-    standin::use_own_desktop();
     standin::WorkDir game_folder;
     // The two copies of the module stay loaded, and their files locked, until
     // the game has ended.

@@ -37,6 +37,11 @@ void advance_track();
 // tune-in shows the banner first.
 void follow_playing_track();
 
+// Shows "Shuffle on" or "Shuffle off" in the title display from the next
+// frame, for one showing; then the playing track's title is put back
+// without a showing of its own. A title shown meanwhile ends it.
+void show_shuffle_notice(bool on);
+
 // Shows the current track's title again.
 void show_current_title();
 

@@ -29,6 +29,14 @@ enum class Banner : std::uint8_t { waiting, showing, done };
 Banner banner = Banner::waiting;
 std::uint8_t banner_frames_left = 0;
 
+// The shuffle notice goes up in the frame's step after the keys and counts
+// its frames there, as the banner does; the track's title comes back at its
+// end.
+enum class Notice : std::uint8_t { none, waiting, showing };
+Notice notice = Notice::none;
+bool notice_shuffle_on = false;
+std::uint8_t notice_frames_left = 0;
+
 TextSpan<char> id3v1_field(const std::uint8_t* field) {
     const char* text = reinterpret_cast<const char*>(field);
     return {text, tag_field_length(text)};
@@ -48,7 +56,7 @@ void start_showing() {
         host::at<std::uint8_t>(host::display_countdown) = title_showing_frames;
 }
 
-void show_track_title(const host::TrackRecord& track, const TagRecord* record) {
+void show_track_title(const host::TrackRecord& track, const TagRecord* record, bool new_showing) {
     const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
                                                    track.shortcut_target, host::shortcut_target_room);
     std::uint16_t units[wide_title_room];
@@ -74,7 +82,8 @@ void show_track_title(const host::TrackRecord& track, const TagRecord* record) {
         count = ansi_to_utf16(text, length, units, wide_title_room);
     }
     write_title(units, count);
-    start_showing();
+    if (new_showing)
+        start_showing();
 }
 
 // The host record and the catalogue record of track index; null when the
@@ -90,16 +99,48 @@ const host::TrackRecord* find_track(std::uint32_t index, const TagRecord*& recor
     return track;
 }
 
-// Shows the title of the track at index; false when there is no such track.
-bool show_track(std::uint32_t index) {
+// Shows the title of the track at index, in a new showing or in the one
+// that runs; false when there is no such track.
+bool show_track(std::uint32_t index, bool new_showing = true) {
     const TagRecord* record;
     const host::TrackRecord* track = find_track(index, record);
     if (track == nullptr)
         return false;
-    show_track_title(*track, record);
+    show_track_title(*track, record, new_showing);
     shown_track = index;
     banner = Banner::done;
+    notice = Notice::none;
     return true;
+}
+
+// True while the notice keeps the title display; puts the track's title
+// back when its showing ends.
+bool shuffle_notice_holds(std::uint32_t current) {
+    switch (notice) {
+    case Notice::none:
+        return false;
+    case Notice::waiting:
+        show_text(notice_shuffle_on ? "Shuffle on" : "Shuffle off");
+        start_showing();
+        notice = Notice::showing;
+        notice_frames_left = title_showing_frames;
+        banner = Banner::done;
+        // The banner may still have held the display: the track it stood
+        // for is the one put back.
+        if (shown_track == no_track)
+            shown_track = current;
+        return true;
+    case Notice::showing:
+        // Another track now plays: its title ends the notice.
+        if (current != shown_track)
+            return false;
+        if (--notice_frames_left > 0)
+            return true;
+        if (!show_track(current, false))
+            notice = Notice::none;
+        return true;
+    }
+    return false;
 }
 
 bool shuffle_rounds() {
@@ -137,6 +178,8 @@ void follow_playing_track() {
     // too, even while the banner still shows.
     if (settings.shuffle_order)
         note_track_played(count, current);
+    if (shuffle_notice_holds(current))
+        return;
     switch (banner) {
     case Banner::waiting:
         banner = Banner::showing;
@@ -158,6 +201,11 @@ void follow_playing_track() {
         shown_track = current;
         banner = Banner::done;
     }
+}
+
+void show_shuffle_notice(bool on) {
+    notice = Notice::waiting;
+    notice_shuffle_on = on;
 }
 
 void show_current_title() {

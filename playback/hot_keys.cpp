@@ -6,6 +6,8 @@
 
 #include "module/host.h"
 #include "playback/advance.h"
+#include "playback/pad.h"
+#include "playback/presses.h"
 #include "playback/shuffle_order.h"
 #include "settings/settings.h"
 
@@ -18,47 +20,151 @@ using StreamSetPosition = int(__stdcall*)(std::uint32_t handle, std::int32_t pos
 // Stream units left to play after a skip.
 constexpr std::uint32_t skip_margin = 100;
 
-bool is_down(int key) {
-    return (GetAsyncKeyState(key) & 0x8000) != 0;
+// Whether each virtual key was down at the last look, a bit a code.
+std::uint32_t keys_down[256 / 32];
+
+bool was_down(std::uint8_t code) {
+    return (keys_down[code / 32] >> (code % 32) & 1) != 0;
 }
 
-// Only the pressed-since-the-last-query bit of the key counts, so a held key
-// acts once; its modifiers must be down at that moment. A key switched off is
-// not queried, and modifiers only once the key was pressed.
-bool was_pressed(const KeyBinding& binding) {
-    if (binding.key == 0 || (GetAsyncKeyState(binding.key) & 1) == 0)
+void note_down(std::uint8_t code, bool down) {
+    const std::uint32_t bit = 1u << (code % 32);
+    keys_down[code / 32] = down ? keys_down[code / 32] | bit : keys_down[code / 32] & ~bit;
+}
+
+// The next frame that may act only looks first: at start-up, and after the
+// player was away or the game in the background, so that what was pressed
+// meanwhile never acts.
+bool looking_only = true;
+
+// Actions pressed but not yet taken, one a frame: the keys' in the low bits,
+// the pad's above them, so that the keys come first.
+std::uint8_t pending_actions = 0;
+constexpr unsigned pad_action_shift = action_count;
+
+std::uint32_t pad_down = 0;
+
+// The last foreground window found to be the game's, so that most frames
+// learn it with one call.
+HWND game_window = nullptr;
+
+bool game_in_foreground() {
+    const HWND window = GetForegroundWindow();
+    if (window == nullptr)
         return false;
-    return ((binding.modifiers & key_modifier_ctrl) == 0 || is_down(VK_CONTROL)) &&
-           ((binding.modifiers & key_modifier_shift) == 0 || is_down(VK_SHIFT)) &&
-           ((binding.modifiers & key_modifier_alt) == 0 || is_down(VK_MENU));
+    if (window == game_window)
+        return true;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId())
+        return false;
+    game_window = window;
+    return true;
 }
 
-} // namespace
+bool is_down_now(int key) {
+    return (GetAsyncKeyState(key) & key_down_bit) != 0;
+}
 
-void poll_hot_keys() {
-    if (host::at<std::uint8_t>(host::player_active) == 0)
+std::uint8_t held_modifiers() {
+    return static_cast<std::uint8_t>((is_down_now(VK_CONTROL) ? key_modifier_ctrl : 0) |
+                                     (is_down_now(VK_SHIFT) ? key_modifier_shift : 0) |
+                                     (is_down_now(VK_MENU) ? key_modifier_alt : 0));
+}
+
+// One query a key code, whichever actions share it; the modifiers only in a
+// frame with a press.
+void look_at_keys(bool acting) {
+    const KeyBindings bindings = {settings.key_next, settings.key_previous, settings.key_shuffle,
+                                  settings.key_title};
+    std::uint8_t codes[action_count];
+    const std::size_t count = key_codes_in_use(bindings, codes);
+    std::uint8_t pressed[action_count];
+    std::size_t presses = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto state = static_cast<std::uint16_t>(GetAsyncKeyState(codes[i]));
+        if (is_key_press(was_down(codes[i]), state) && acting)
+            pressed[presses++] = codes[i];
+        note_down(codes[i], (state & key_down_bit) != 0);
+    }
+    if (presses == 0)
         return;
-    if (was_pressed(settings.key_next)) {
-        skip_current_track();
+    const std::uint8_t held = held_modifiers();
+    for (std::size_t i = 0; i < presses; ++i) {
+        const std::uint8_t action = chosen_key_action(bindings, pressed[i], held);
+        if (action != no_action)
+            pending_actions |= static_cast<std::uint8_t>(1u << action);
+    }
+}
+
+void look_at_pad_buttons(bool acting) {
+    const PadBindings bindings = {settings.pad_next, settings.pad_previous, settings.pad_shuffle,
+                                  settings.pad_title};
+    if ((bindings[0] | bindings[1] | bindings[2] | bindings[3]) == 0)
+        return;
+    std::uint32_t buttons = 0;
+    const PadLook look = look_at_pad(buttons);
+    if (look == PadLook::none) {
+        pad_down = 0;
         return;
     }
-    if (was_pressed(settings.key_previous)) {
+    if (look == PadLook::again && acting) {
+        const std::uint8_t action = completed_pad_action(bindings, pad_down, buttons);
+        if (action != no_action)
+            pending_actions |= static_cast<std::uint8_t>(1u << (action + pad_action_shift));
+    }
+    pad_down = buttons;
+}
+
+void take_action(unsigned action) {
+    switch (action) {
+    case action_next:
+        skip_current_track();
+        break;
+    case action_previous:
         if (settings.shuffle && settings.shuffle_order)
             step_back_in_shuffle_order();
         else
             pending_previous = -1;
         skip_current_track();
-        return;
-    }
-    if (was_pressed(settings.key_shuffle)) {
+        break;
+    case action_shuffle:
         settings.shuffle = !settings.shuffle;
         if (settings.shuffle && settings.shuffle_order)
             restart_shuffle_round(host::at<std::uint32_t>(host::track_count),
                                   host::at<std::uint32_t>(host::current_track_index));
+        if (settings.show_shuffle)
+            show_shuffle_notice(settings.shuffle);
+        break;
+    case action_title:
+        show_current_title();
+        break;
+    }
+}
+
+void take_first_pending_action() {
+    for (unsigned bit = 0; bit < 2 * action_count; ++bit) {
+        if ((pending_actions >> bit & 1) != 0) {
+            pending_actions = static_cast<std::uint8_t>(pending_actions & ~(1u << bit));
+            take_action(bit % action_count);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void poll_hot_keys() {
+    if (host::at<std::uint8_t>(host::player_active) == 0 || !game_in_foreground()) {
+        looking_only = true;
+        pending_actions = 0;
         return;
     }
-    if (was_pressed(settings.key_title))
-        show_current_title();
+    const bool acting = !looking_only;
+    looking_only = false;
+    look_at_keys(acting);
+    look_at_pad_buttons(acting);
+    take_first_pending_action();
 }
 
 void skip_current_track() {

@@ -1,8 +1,9 @@
-// The hot keys: next, previous, shuffle and title, F5, F4, F3 and none unless
-// the settings choose others.
+// The hot keys and the pad: next, previous, shuffle and title, F5, F4, F3 and
+// none unless the settings choose others.
 #pragma once
 
-// Runs once a host frame: acts on at most one key pressed since the last poll.
+// Runs once a host frame: looks at every key and pad button in use, and
+// takes at most one action pressed in the game since the last look.
 void poll_hot_keys();
 
 // Moves the playing stream to 100 units before its end, so that the host's

@@ -358,6 +358,8 @@ void install(const HostBuild& build) {
     for (const PageRange& range : page_ranges)
         protect(range.begin, range.end, range.protection);
     FlushInstructionCache(GetCurrentProcess(), standin_host_image, range_end - range_begin);
+    use_own_desktop();
+    bring_game_to_front();
 }
 
 std::uintptr_t call_target(std::uintptr_t site) {

@@ -139,6 +139,14 @@ Span module_image(HMODULE module) {
     return {base, nt->OptionalHeader.SizeOfImage};
 }
 
+void send_key(WORD virtual_key, bool down) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtual_key;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}
+
 void press_key(WORD virtual_key) {
     INPUT inputs[2] = {};
     inputs[0].type = INPUT_KEYBOARD;
@@ -149,12 +157,16 @@ void press_key(WORD virtual_key) {
 }
 
 void use_own_desktop() {
+    static bool moved = false;
+    if (moved)
+        return;
     const std::string name = "tunebridge-e2e-" + std::to_string(GetCurrentProcessId());
     HDESK desktop = CreateDesktopA(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     if (desktop == nullptr || !SetThreadDesktop(desktop)) {
         std::fprintf(stderr, "stand-in: cannot move to a desktop of its own (error %lu)\n", GetLastError());
         std::abort();
     }
+    moved = true;
 }
 
 } // namespace standin

@@ -330,11 +330,42 @@ void* redirect_import(HMODULE module, const char* dll, const char* name, void* r
 
 // A key press (down and up) through SendInput.
 void press_key(WORD virtual_key);
+// One key event through SendInput; several downs before the up are the
+// keyboard's auto-repeat. Wine handles it asynchronously: a query right
+// after it may not see it yet.
+void send_key(WORD virtual_key, bool down);
 
-// Moves the calling thread to a desktop of its own. Wine keeps one key state
-// per desktop for all of its processes, so on the shared desktop a press made
-// here can be taken by another process's GetAsyncKeyState, and the other way
-// round. Call before the thread has a window.
+// --- The game's window ---------------------------------------------------------
+//
+// The game has a window of its own, in the foreground while the player
+// plays; install() moves the thread to its own desktop, makes the window
+// there and brings it to the front. Wine needs its Graphics driver set to null for any window
+// (tools/wine-run does that for the project's prefix).
+
+HWND game_window();
+// Brings the game's window to the front, and waits until it is there.
+void bring_game_to_front();
+
+// Another program's window in front of the game's while this lives, on the
+// same desktop; the game's comes back to the front at its end.
+class OtherProgramInFront {
+public:
+    OtherProgramInFront();
+    ~OtherProgramInFront();
+    OtherProgramInFront(const OtherProgramInFront&) = delete;
+    OtherProgramInFront& operator=(const OtherProgramInFront&) = delete;
+
+private:
+    HANDLE process_ = nullptr;
+    HANDLE done_ = nullptr;
+    bool running_ = false;
+};
+
+// Moves the calling thread to a desktop of its own, once (install() does it).
+// Wine keeps one key state and one foreground window per desktop for all of
+// its processes, so on the shared desktop a press made here can be taken by
+// another process's GetAsyncKeyState, another test's window can take the
+// front, and the other way round. Call before the thread has a window.
 void use_own_desktop();
 
 } // namespace standin

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,17 +18,14 @@ constexpr std::uint32_t tracks = 7;
 
 class HotKeys : public e2e::Playback {
 protected:
-    void SetUp() override {
-        standin::use_own_desktop();
-        Playback::SetUp();
-    }
-
-    // Seven tagged tracks, the list built and the player playing.
+    // Seven tagged tracks, the list built and the player tuned in; the
+    // first frame after it only looks.
     void start(const std::string& settings = "") {
         add_numbered_tracks(tracks);
         load(settings);
         build_list();
         host::at<std::uint8_t>(host::player_active) = 1;
+        frame();
     }
 
     void frame() { standin::call_site(host::frame_call_site); }
@@ -175,18 +173,79 @@ TEST_F(HotKeys, StepBackWaitsUntilShuffleIsOff) {
     expect_advance_to(18467 % tracks);
 }
 
-TEST_F(HotKeys, InactivePlayerKeepsThePressForLater) {
+TEST_F(HotKeys, AHeldKeyIsOnePressHoweverOftenItRepeats) {
     start();
-    host::at<std::uint8_t>(host::player_active) = 0;
+    // The keyboard repeats the key-down between frames until the key-up.
+    for (int repeat = 0; repeat < 10; ++repeat) {
+        standin::send_key(VK_F5, true);
+        frame();
+    }
+    for (int held = 0; held < 30; ++held)
+        frame();
+    standin::send_key(VK_F5, false);
+    for (int after = 0; after < 3; ++after)
+        frame();
+    EXPECT_EQ(skips(), 1u);
 
     standin::press_key(VK_F5);
     frame();
-    frame();
+    EXPECT_EQ(skips(), 2u) << "the next press after the key-up";
+}
+
+// Where the player is when the key goes down: away from the station, or in
+// another program (the game pauses there). Neither press acts, then or when
+// the player comes back; the next press in the game does.
+struct AwayCase {
+    const char* name;
+    bool other_program;
+};
+void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.name; }
+
+class Away : public HotKeys, public testing::WithParamInterface<AwayCase> {};
+
+TEST_P(Away, APressMadeElsewhereNeverActs) {
+    start();
+    {
+        std::optional<standin::OtherProgramInFront> other;
+        if (GetParam().other_program)
+            other.emplace();
+        else
+            host::at<std::uint8_t>(host::player_active) = 0;
+        standin::press_key(VK_F5);
+        frame();
+        standin::press_key(VK_F4);
+        frame();
+        EXPECT_EQ(standin::stream_queries().size(), 0u);
+    }
+    host::at<std::uint8_t>(host::player_active) = 1;
+    for (int i = 0; i < 3; ++i)
+        frame();
     EXPECT_EQ(standin::stream_queries().size(), 0u);
 
-    host::at<std::uint8_t>(host::player_active) = 1;
+    standin::press_key(VK_F5);
     frame();
     EXPECT_EQ(skips(), 1u);
+}
+
+const AwayCase away_cases[] = {
+    {"OnAnotherStation", false},
+    {"InAnotherProgram", true},
+};
+INSTANTIATE_TEST_SUITE_P(Player, Away, testing::ValuesIn(away_cases),
+                         [](const testing::TestParamInfo<AwayCase>& info) { return info.param.name; });
+
+TEST_F(HotKeys, AKeyHeldWhileThePlayerComesBackActsOnlyWhenPressedAgain) {
+    start();
+    host::at<std::uint8_t>(host::player_active) = 0;
+    standin::send_key(VK_F5, true);
+    frame();
+    host::at<std::uint8_t>(host::player_active) = 1;
+    for (int i = 0; i < 5; ++i)
+        frame();
+    standin::send_key(VK_F5, false);
+    frame();
+    EXPECT_EQ(skips(), 0u);
+    standin::press_key(VK_F5);
     frame();
     EXPECT_EQ(skips(), 1u);
 }
@@ -203,6 +262,77 @@ TEST_F(HotKeys, OneKeyActsPerPoll) {
     frame();
     EXPECT_EQ(skips(), 1u);
     expect_advance_to(41 % tracks);
+}
+
+} // namespace
+
+namespace {
+
+std::string narrow(const std::wstring& ascii) {
+    return std::string(ascii.begin(), ascii.end());
+}
+
+// The frames of the next count that draw text.
+int frames_drawing(const std::string& text, int count) {
+    int drawing = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<standin::DrawnTitle> drawn = standin::frame();
+        drawing += drawn && drawn->text == text;
+    }
+    return drawing;
+}
+
+struct NoticeCase {
+    const char* name;
+    bool show_always;
+};
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
+
+class ShuffleNotice : public HotKeys, public testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(ShuffleNotice, ShowsForOneShowingThenThePlayingTitleIsBack) {
+    start(std::string("show_shuffle 1\r\n") + (GetParam().show_always ? "show_always 1\r\n" : ""));
+    // The game's own showing of the station turned the display on, and with
+    // show_always nothing counts it down.
+    if (GetParam().show_always)
+        e2e::countdown() = 1;
+    advance();
+    const std::string title = narrow(e2e::numbered_title(1));
+    ASSERT_EQ(frames_drawing(title, 60), 60);
+    const std::string after_a_showing = GetParam().show_always ? title : "";
+    ASSERT_EQ(standin::screen_title(), after_a_showing);
+
+    standin::press_key(VK_F3);
+    EXPECT_EQ(frames_drawing("Shuffle on", 80), 60);
+    EXPECT_EQ(shown_title(), e2e::numbered_title(1)) << "written back";
+    EXPECT_EQ(standin::screen_title(), after_a_showing) << "without a showing of its own";
+    EXPECT_EQ(skips(), 0u);
+
+    // A track's title shown meanwhile ends the notice, and stays.
+    standin::press_key(VK_F3);
+    EXPECT_EQ(frames_drawing("Shuffle off", 10), 10);
+    advance();
+    EXPECT_EQ(current_index(), 2u) << "shuffle is off";
+    const std::string next = narrow(e2e::numbered_title(2));
+    EXPECT_EQ(frames_drawing(next, 60), 60);
+    EXPECT_EQ(frames_drawing("Shuffle off", 60), 0);
+    EXPECT_EQ(shown_title(), e2e::numbered_title(2));
+}
+
+const NoticeCase notice_cases[] = {
+    {"TitleShownForAWhile", false},
+    {"TitleAlwaysShown", true},
+};
+INSTANTIATE_TEST_SUITE_P(Display, ShuffleNotice, testing::ValuesIn(notice_cases),
+                         [](const testing::TestParamInfo<NoticeCase>& info) { return info.param.name; });
+
+TEST_F(HotKeys, WithoutTheNoticeTheShuffleKeyShowsNothing) {
+    start();
+    advance();
+    frames_drawing("", 60);
+    standin::press_key(VK_F3);
+    EXPECT_EQ(frames_drawing("Shuffle on", 5), 0);
+    EXPECT_EQ(shown_title(), e2e::numbered_title(1));
 }
 
 } // namespace

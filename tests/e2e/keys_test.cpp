@@ -18,24 +18,16 @@ using e2e::countdown;
 using e2e::current_index;
 using e2e::shown_title;
 
-void send_key(WORD key, bool down) {
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
-    SendInput(1, &input, sizeof input);
-}
-
 // Holds the modifiers down until it goes.
 class Held {
 public:
     explicit Held(std::vector<WORD> keys) : keys_(std::move(keys)) {
         for (WORD key : keys_)
-            send_key(key, true);
+            standin::send_key(key, true);
     }
     ~Held() {
         for (WORD key : keys_)
-            send_key(key, false);
+            standin::send_key(key, false);
     }
 
 private:
@@ -52,16 +44,18 @@ SHORT WINAPI counted_get_async_key_state(int key) {
 
 class Keys : public e2e::Playback {
 protected:
-    void SetUp() override {
-        standin::use_own_desktop();
-        Playback::SetUp();
-    }
-
-    void start(const std::string& settings, int count = 5) {
+    // Tracks, the settings and the list, the player not tuned in yet.
+    void prepare(const std::string& settings, int count) {
         add_numbered_tracks(count);
         load(settings);
         build_list();
+    }
+
+    // The player tunes in, and the first frame after it only looks.
+    void start(const std::string& settings, int count = 5) {
+        prepare(settings, count);
         host::at<std::uint8_t>(host::player_active) = 1;
+        frame();
     }
 
     void frame() { standin::call_site(host::frame_call_site); }
@@ -116,6 +110,52 @@ TEST_F(Keys, ARemappedKeyWithModifiersActsOnlyWhileTheyAreHeld) {
     EXPECT_EQ(current_index(), 3u);
 }
 
+// Two actions on one key: the binding naming the most of the modifiers held
+// acts, and it alone.
+struct SharedKeyCase {
+    const char* name;
+    const char* settings;
+    std::vector<WORD> held;
+    const char* acts; // "next", "previous" or "title"
+};
+void PrintTo(const SharedKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedKey : public Keys, public testing::WithParamInterface<SharedKeyCase> {};
+
+TEST_P(SharedKey, TheMostSpecificBindingActs) {
+    start(GetParam().settings);
+    current_index() = 2;
+    countdown() = 0;
+    {
+        Held held(GetParam().held);
+        standin::press_key(VK_F5);
+        frame();
+    }
+    // Whatever else the press was kept for would act in these.
+    frame();
+    frame();
+    const std::string acts = GetParam().acts;
+    if (acts == "title") {
+        EXPECT_EQ(skips(), 0u);
+        EXPECT_EQ(countdown(), 60);
+        return;
+    }
+    ASSERT_EQ(skips(), 1u);
+    advance();
+    EXPECT_EQ(current_index(), acts == "next" ? 3u : 1u);
+}
+
+const SharedKeyCase shared_key_cases[] = {
+    {"NextF5_PreviousCtrlF5_F5", "key_next F5\r\nkey_previous Ctrl+F5\r\n", {}, "next"},
+    {"NextF5_PreviousCtrlF5_CtrlF5", "key_next F5\r\nkey_previous Ctrl+F5\r\n", {VK_CONTROL}, "previous"},
+    {"NextF5_PreviousCtrlF5_ShiftF5", "key_next F5\r\nkey_previous Ctrl+F5\r\n", {VK_SHIFT}, "next"},
+    {"NextCtrlF5_PreviousF5_F5", "key_next Ctrl+F5\r\nkey_previous F5\r\n", {}, "previous"},
+    {"NextCtrlF5_PreviousF5_CtrlF5", "key_next Ctrl+F5\r\nkey_previous F5\r\n", {VK_CONTROL}, "next"},
+    {"NextF5_TitleShiftF5_ShiftF5", "key_next F5\r\nkey_title Shift+F5\r\n", {VK_SHIFT}, "title"},
+};
+INSTANTIATE_TEST_SUITE_P(Bindings, SharedKey, testing::ValuesIn(shared_key_cases),
+                         [](const testing::TestParamInfo<SharedKeyCase>& info) { return info.param.name; });
+
 TEST_F(Keys, TheTitleKeyShowsTheTitleAgain) {
     start("key_title F7\r\n");
     advance();
@@ -140,8 +180,7 @@ TEST_F(Keys, AFrameQueriesEachConfiguredKeyOnceAndModifiersOnlyForAPress) {
     key_queries = 0;
     standin::press_key(VK_F4);
     frame();
-    EXPECT_EQ(key_queries, 5) << "F5, F4 and the first of its modifiers, which is up, F3, F6";
-    EXPECT_EQ(keys_queried.count(VK_MENU), 0u);
+    EXPECT_EQ(key_queries, 7) << "the four keys, then Ctrl, Shift and Alt once for the press";
     EXPECT_EQ(skips(), 0u);
 
     key_queries = 0;
@@ -150,7 +189,7 @@ TEST_F(Keys, AFrameQueriesEachConfiguredKeyOnceAndModifiersOnlyForAPress) {
         standin::press_key(VK_F4);
         frame();
     }
-    EXPECT_EQ(key_queries, 4) << "F5, F4 and its two modifiers, and F4 acted";
+    EXPECT_EQ(key_queries, 7);
     EXPECT_EQ(skips(), 1u);
 
     host::at<std::uint8_t>(host::player_active) = 0;
@@ -160,8 +199,7 @@ TEST_F(Keys, AFrameQueriesEachConfiguredKeyOnceAndModifiersOnlyForAPress) {
 }
 
 TEST_F(Keys, ShuffleRoundsCountATuneInAndStepBackThroughTheHistory) {
-    start("shuffle 1\r\nshuffle_order 1\r\n", 4);
-    host::at<std::uint8_t>(host::player_active) = 0;
+    prepare("shuffle 1\r\nshuffle_order 1\r\n", 4);
     const host::TrackRecord* record = standin::host_records().at(2);
     standin::set_virtual_position(record->stream_start_ms + 1);
     ASSERT_EQ(standin::tune_in()->index, 2u);
@@ -226,8 +264,11 @@ TEST_P(TuneInPlayed, IsInTheHistory) {
     host::at<std::uint8_t>(host::player_active) = 0;
     standin::set_virtual_position(standin::host_records().at(3)->stream_start_ms);
     ASSERT_EQ(standin::tune_in()->index, 3u);
-    if (GetParam().title_key)
+    if (GetParam().title_key) {
+        // The first frame back only looks.
+        standin::frame();
         standin::press_key(VK_F6);
+    }
     for (int i = 0; i < GetParam().frames; ++i)
         standin::frame();
     advance();
@@ -329,6 +370,7 @@ TEST_F(TwoCopies, ActAsOne) {
     key_queries = 0;
     build_list();
     host::at<std::uint8_t>(host::player_active) = 1;
+    frame();
     current_index() = 3;
     standin::press_key(VK_F4);
     frame();

@@ -150,8 +150,9 @@ TEST_F(Screen, FollowingATuneInLeavesShuffleAsItWas) {
     EXPECT_EQ(drawn(), title_of(name_at(41 % 7)));
 }
 
-// A frame that has nothing new to show calls nothing but the key queries,
-// and an inactive one calls nothing at all.
+// A frame that has nothing new to show calls nothing but the key queries and
+// one to learn that the game is in front, and an inactive one calls nothing
+// at all.
 int system_calls = 0;
 BOOL WINAPI counted_virtual_protect(LPVOID, SIZE_T, DWORD, PDWORD) {
     ++system_calls;
@@ -165,6 +166,15 @@ int key_queries = 0;
 SHORT WINAPI counted_get_async_key_state(int) {
     ++key_queries;
     return 0;
+}
+int window_queries = 0;
+HWND WINAPI counted_get_foreground_window() {
+    ++window_queries;
+    return GetForegroundWindow();
+}
+DWORD WINAPI counted_get_window_thread_process_id(HWND window, LPDWORD process) {
+    ++window_queries;
+    return GetWindowThreadProcessId(window, process);
 }
 
 TEST_F(Screen, AFrameWithNothingNewCallsOnlyTheKeyQueries) {
@@ -183,17 +193,27 @@ TEST_F(Screen, AFrameWithNothingNewCallsOnlyTheKeyQueries) {
                                              reinterpret_cast<void*>(&counted_multi_byte_to_wide_char));
     void* keys = standin::redirect_import(module, "USER32.dll", "GetAsyncKeyState",
                                           reinterpret_cast<void*>(&counted_get_async_key_state));
+    void* front = standin::redirect_import(module, "USER32.dll", "GetForegroundWindow",
+                                           reinterpret_cast<void*>(&counted_get_foreground_window));
+    void* owner = standin::redirect_import(module, "USER32.dll", "GetWindowThreadProcessId",
+                                           reinterpret_cast<void*>(&counted_get_window_thread_process_id));
     for (int frame = 0; frame < 10; ++frame)
         standin::frame();
     EXPECT_EQ(system_calls, 0);
     EXPECT_EQ(key_queries, 30) << "F5, F4 and F3 a frame";
+    EXPECT_EQ(window_queries, 10) << "the window found to be the game's is kept";
 
     standin::tune_away();
     key_queries = 0;
+    window_queries = 0;
     for (int frame = 0; frame < 10; ++frame)
         standin::frame();
     EXPECT_EQ(system_calls, 0);
     EXPECT_EQ(key_queries, 0);
+    EXPECT_EQ(window_queries, 0);
+
+    standin::redirect_import(module, "USER32.dll", "GetForegroundWindow", front);
+    standin::redirect_import(module, "USER32.dll", "GetWindowThreadProcessId", owner);
 
     standin::redirect_import(module, "KERNEL32.dll", "VirtualProtect", protect);
     standin::redirect_import(module, "KERNEL32.dll", "MultiByteToWideChar", convert);

@@ -746,8 +746,11 @@ public:
 
     Frame frame(bool active, std::uint32_t count, std::uint32_t current) {
         Frame frame;
-        if (!active)
+        if (!active) {
+            looking_only_ = true;
+            pending_ = 0;
             return frame;
+        }
         poll(frame, count, current);
         follow(frame, count, current);
         return frame;
@@ -765,25 +768,42 @@ public:
 private:
     enum class Banner { waiting, showing, done };
 
+    bool looking_only_ = true;
+    unsigned pending_ = 0; // actions pressed and not yet taken, a bit a role
+
+    // Each key is queried once a frame; a press (every press here is a tap
+    // between two frames) counts unless the frame only looks, the first one
+    // after the player was away. A frame with a press looks at the three
+    // modifiers once; of the bindings the modifiers held allow, the one
+    // naming the most acts, and of the actions pressed the first acts now,
+    // the others in the frames after.
     void poll(Frame& frame, std::uint32_t count, std::uint32_t current) {
+        const bool acting = !looking_only_;
+        looking_only_ = false;
+        bool any_press = false;
+        bool pressed_now[role_count] = {};
         for (int role = 0; role < role_count; ++role) {
-            const KeyBinding& binding = config_.keys[role];
-            if (binding.key == 0)
+            if (config_.keys[role].key == 0)
                 continue;
             ++frame.queries;
-            const bool was = pressed[role];
+            pressed_now[role] = pressed[role] && acting;
+            any_press = any_press || pressed_now[role];
             pressed[role] = false;
-            if (!was)
-                continue;
-            bool down = true;
-            for (int m = 0; m < modifier_count && down; ++m) {
-                if ((binding.modifiers & modifier_bits[m]) == 0)
-                    continue;
-                ++frame.queries;
-                down = held[m];
+        }
+        if (any_press) {
+            frame.queries += modifier_count;
+            std::uint8_t held_bits = 0;
+            for (int m = 0; m < modifier_count; ++m)
+                held_bits |= held[m] ? modifier_bits[m] : 0;
+            for (int role = 0; role < role_count; ++role) {
+                if (pressed_now[role] && (config_.keys[role].modifiers & ~held_bits) == 0)
+                    pending_ |= 1u << role;
             }
-            if (!down)
+        }
+        for (int role = 0; role < role_count; ++role) {
+            if ((pending_ >> role & 1) == 0)
                 continue;
+            pending_ &= ~(1u << role);
             ++key_actions[role];
             act(static_cast<KeyRole>(role), frame, count, current);
             return;
@@ -1391,7 +1411,6 @@ int main(int argc, char** argv) {
                 GetACP());
     std::fflush(stdout);
 
-    standin::use_own_desktop();
     standin::install();
     standin::WorkDir dir;
     dir.write_file("tunebridge.cfg", config->settings_file);
