@@ -361,6 +361,20 @@ private:
     bool running_ = false;
 };
 
+// --- A pad -----------------------------------------------------------------------
+//
+// The stand-in XInput DLL (xinput1_4.dll beside the test program, loaded in
+// place of Wine's own with WINEDLLOVERRIDES=xinput1_4=n): four slots, none
+// connected at first. These load it into the test program, which is where
+// the module finds it too.
+
+// A controller plugged into slot user (0-3), no button down; or unplugged.
+void connect_pad(DWORD user, bool connected = true);
+// The buttons (XINPUT_GAMEPAD_* bits) and triggers of the controller in user.
+void set_pad(DWORD user, WORD buttons, BYTE left_trigger = 0, BYTE right_trigger = 0);
+// XInputGetState calls so far, the module's and anyone's.
+long pad_queries();
+
 // Moves the calling thread to a desktop of its own, once (install() does it).
 // Wine keeps one key state and one foreground window per desktop for all of
 // its processes, so on the shared desktop a press made here can be taken by

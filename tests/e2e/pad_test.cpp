@@ -1,0 +1,185 @@
+// A pad through the stand-in XInput DLL: chords, the most specific binding,
+// the keys first, and what the module asks of XInput when and how often.
+// These run with Wine told to load the stand-in DLL (Pad) or no XInput at
+// all (NoXInput).
+#include "tests/e2e/playback.h"
+
+#include <windows.h>
+
+#include <xinput.h>
+
+namespace {
+
+using e2e::countdown;
+using e2e::current_index;
+
+constexpr std::uint32_t tracks = 5;
+
+int library_loads = 0;
+HMODULE WINAPI counted_load_library(LPCSTR name) {
+    ++library_loads;
+    return LoadLibraryA(name);
+}
+
+class Pad : public e2e::Playback {
+protected:
+    // The list built and the player tuned in; the first frame only looks.
+    void start(const std::string& settings) {
+        add_numbered_tracks(tracks);
+        load(settings);
+        build_list();
+        host::at<std::uint8_t>(host::player_active) = 1;
+        frame();
+    }
+
+    void frame() { standin::call_site(host::frame_call_site); }
+    std::size_t skips() const { return standin::stream_positions().size(); }
+};
+
+TEST_F(Pad, AChordActsOnceEachTimeItIsCompleted) {
+    standin::connect_pad(1);
+    start("pad_next LB+A\r\n");
+    standin::set_pad(1, XINPUT_GAMEPAD_LEFT_SHOULDER);
+    frame();
+    EXPECT_EQ(skips(), 0u);
+    standin::set_pad(1, XINPUT_GAMEPAD_LEFT_SHOULDER | XINPUT_GAMEPAD_A);
+    for (int held = 0; held < 30; ++held)
+        frame();
+    EXPECT_EQ(skips(), 1u) << "one skip, however long the chord is held";
+
+    standin::set_pad(1, XINPUT_GAMEPAD_LEFT_SHOULDER);
+    frame();
+    standin::set_pad(1, XINPUT_GAMEPAD_LEFT_SHOULDER | XINPUT_GAMEPAD_A);
+    frame();
+    EXPECT_EQ(skips(), 2u) << "A again, LB still held";
+
+    standin::set_pad(1, 0);
+    frame();
+    standin::set_pad(1, XINPUT_GAMEPAD_LEFT_SHOULDER | XINPUT_GAMEPAD_A);
+    frame();
+    EXPECT_EQ(skips(), 3u) << "both between two looks";
+}
+
+TEST_F(Pad, TheChordWithTheMostButtonsActs) {
+    standin::connect_pad(0);
+    start("pad_next Back+DPadRight\r\npad_title DPadRight\r\n");
+    countdown() = 0;
+    standin::set_pad(0, XINPUT_GAMEPAD_BACK);
+    frame();
+    standin::set_pad(0, XINPUT_GAMEPAD_BACK | XINPUT_GAMEPAD_DPAD_RIGHT);
+    frame();
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    EXPECT_EQ(countdown(), 0) << "the title binding does not act as well";
+
+    standin::set_pad(0, 0);
+    frame();
+    standin::set_pad(0, XINPUT_GAMEPAD_DPAD_RIGHT);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    EXPECT_EQ(countdown(), 60);
+}
+
+TEST_F(Pad, TriggersCountAboveTheThreshold) {
+    standin::connect_pad(0);
+    start("pad_previous LT\r\n");
+    current_index() = 3;
+    standin::set_pad(0, 0, 30);
+    frame();
+    EXPECT_EQ(skips(), 0u);
+    standin::set_pad(0, 0, 31);
+    frame();
+    ASSERT_EQ(skips(), 1u);
+    advance();
+    EXPECT_EQ(current_index(), 2u);
+}
+
+TEST_F(Pad, AKeyInTheSameFrameGoesFirstAndThePadActsNext) {
+    standin::connect_pad(0);
+    start("pad_shuffle A\r\n");
+    standin::press_key(VK_F5);
+    standin::set_pad(0, XINPUT_GAMEPAD_A);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    advance();
+    EXPECT_EQ(current_index(), 1u) << "shuffle is not on yet";
+    frame();
+    advance();
+    EXPECT_EQ(current_index(), 41u % tracks) << "the generator's first value";
+}
+
+TEST_F(Pad, WhatIsDownWhenThePlayerComesBackDoesNotAct) {
+    standin::connect_pad(0);
+    start("pad_next A\r\n");
+    host::at<std::uint8_t>(host::player_active) = 0;
+    standin::set_pad(0, XINPUT_GAMEPAD_A);
+    frame();
+    host::at<std::uint8_t>(host::player_active) = 1;
+    frame();
+    frame();
+    EXPECT_EQ(skips(), 0u);
+    standin::set_pad(0, 0);
+    frame();
+    standin::set_pad(0, XINPUT_GAMEPAD_A);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+}
+
+TEST_F(Pad, OneQueryAFrameWithAControllerAndAScanEveryTwoSecondsWithout) {
+    add_numbered_tracks(tracks);
+    load("pad_next A\r\n");
+    EXPECT_EQ(GetModuleHandleA("xinput1_4.dll"), nullptr) << "not loaded at start-up";
+    build_list();
+    host::at<std::uint8_t>(host::player_active) = 1;
+
+    // No controller: the four slots once, then again after two seconds.
+    const long before = standin::pad_queries();
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 3000) {
+        frame();
+        Sleep(5);
+    }
+    EXPECT_EQ(standin::pad_queries() - before, 8);
+
+    // Plugged in: found at the next scan, then one query a frame.
+    standin::connect_pad(2);
+    while (GetTickCount() - start < 4200 + 500) {
+        frame();
+        Sleep(5);
+    }
+    const long found = standin::pad_queries();
+    for (int i = 0; i < 100; ++i)
+        frame();
+    EXPECT_EQ(standin::pad_queries() - found, 100);
+    standin::set_pad(2, XINPUT_GAMEPAD_A);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+}
+
+TEST_F(Pad, WithoutAPadBindingXInputIsNeverLoaded) {
+    add_numbered_tracks(tracks);
+    load("");
+    HMODULE module = GetModuleHandleA("tunebridge.asi");
+    ASSERT_NE(module, nullptr);
+    void* load_library = standin::redirect_import(module, "KERNEL32.dll", "LoadLibraryA",
+                                                  reinterpret_cast<void*>(&counted_load_library));
+    build_list();
+    host::at<std::uint8_t>(host::player_active) = 1;
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(library_loads, 0);
+    EXPECT_EQ(GetModuleHandleA("xinput1_4.dll"), nullptr);
+    standin::redirect_import(module, "KERNEL32.dll", "LoadLibraryA", load_library);
+}
+
+TEST_F(Pad, NoXInputAndTheKeysStillWork) {
+    start("pad_next A\r\npad_title B\r\n");
+    EXPECT_EQ(LoadLibraryA("xinput1_4.dll"), nullptr) << "Wine was told to load no XInput";
+    for (int i = 0; i < 5; ++i)
+        frame();
+    standin::press_key(VK_F5);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+}
+
+} // namespace
