@@ -3,10 +3,12 @@
 .PHONY: all setup configure-win32 win32 native bench-native dist test fuzz bench clean
 
 MODULE = Z:$(CURDIR)/build/win32/module/tunebridge.asi
+# Wine loads the stand-in XInput DLL beside the demo and the benchmark.
+STAND_IN_XINPUT = xinput1_4,xinput1_3,xinput9_1_0=n
 
 all: dist
 	@cmake --build --preset win32 --target demo
-	@tools/wine-run build/win32/demo/demo.exe "$(MODULE)"
+	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/demo/demo.exe "$(MODULE)"
 
 setup:
 	@bash tools/setup.sh
@@ -64,6 +66,8 @@ bench: win32 bench-native
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)"
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" id3v2
+	@echo
+	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)"
 	@echo
 	@echo "tunebridge.asi: $$(stat -c %s build/win32/module/tunebridge.asi) bytes"
 

@@ -3,6 +3,8 @@
 // column is what the game's text renderer draws.
 #include <windows.h>
 
+#include <xinput.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -97,6 +99,22 @@ void press_and_play_out(WORD key, const std::string& event) {
         say(event, "no skip");
 }
 
+// The screen as the last frame left it.
+std::string on_screen() {
+    const std::string text = standin::screen_title();
+    return text.empty() ? "(no title on screen)" : quoted(text);
+}
+
+// Frames with the pad's buttons as given; the skips the module made.
+std::size_t pad_frames(const std::vector<WORD>& buttons_each_frame) {
+    const std::size_t moves = standin::stream_positions().size();
+    for (WORD buttons : buttons_each_frame) {
+        standin::set_pad(0, buttons);
+        standin::frame();
+    }
+    return standin::stream_positions().size() - moves;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +135,9 @@ int main(int argc, char** argv) {
                                audio);
     game_folder.add_shortcut(shortcut_name, shortcut_target);
     const std::string settings = standin::read_file(TUNEBRIDGE_SHIPPED_SETTINGS);
-    game_folder.write_file("tunebridge.cfg", settings + "key_shuffle F8\r\nkey_title F6\r\n");
+    game_folder.write_file("tunebridge.cfg",
+                           settings + "key_shuffle F8\r\nkey_title F6\r\npad_next LB+A\r\n");
+    standin::connect_pad(0);
 
     std::printf("TuneBridge in a stand-in for gta3.exe 1.0, code page %u\n\n", GetACP());
     std::printf("The MP3 folder:\n");
@@ -125,9 +145,9 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %s\n", track.file_name, track.what);
     }
     std::printf("  %-24s shortcut to %s (ID3v2.3)\n", shortcut_name, shortcut_target);
-    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles and shuffle_order on), with\n"
-                "key_shuffle F8 and key_title F6 added. tunebridge.asi in the game folder, and\n"
-                "an old copy left in scripts\\.\n");
+    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles, shuffle_order and show_shuffle\n"
+                "on), with key_shuffle F8, key_title F6 and pad_next LB+A added. tunebridge.asi in\n"
+                "the game folder, and an old copy left in scripts\\. A pad is plugged in.\n");
     std::printf("\nWhat the player sees (a key skips by moving the stream to 100 ms before\n"
                 "its end, and the track ends there):\n");
 
@@ -183,10 +203,30 @@ int main(int argc, char** argv) {
 
     press_and_play_out(VK_F5, "F5: next track");
     press_and_play_out(VK_F4, "F4: previous track");
+    {
+        // The keyboard repeats a held key about 30 times a second.
+        const std::size_t moves = standin::stream_positions().size();
+        for (int frame = 0; frame < 60; ++frame) {
+            if (frame % 2 == 0)
+                standin::send_key(VK_F5, true);
+            standin::frame();
+        }
+        standin::send_key(VK_F5, false);
+        standin::frame();
+        say("F5 held for a second, repeating",
+            std::to_string(standin::stream_positions().size() - moves) + " skip");
+        track_ends("The track ends");
+    }
+    {
+        const WORD lb = XINPUT_GAMEPAD_LEFT_SHOULDER, a = XINPUT_GAMEPAD_A;
+        const std::size_t skips = pad_frames({lb, lb, lb | a, lb | a, lb | a, 0});
+        say("Pad: LB held, then A, held", std::to_string(skips) + " skip");
+        track_ends("The track ends");
+    }
     press(VK_F3);
     say("F3", "nothing: shuffle is on F8 now");
     press(VK_F8);
-    say("F8", "shuffle on: every track once, at random");
+    say("F8: shuffle on (each track once)", on_screen());
     const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
     for (std::uint32_t track = 1; track < count; ++track) {
         track_ends("The track ends");
@@ -201,17 +241,29 @@ int main(int argc, char** argv) {
     press(VK_F6);
     show("F6: the title once more");
     press(VK_F8);
-    say("F8", "shuffle off");
+    say("F8: shuffle off", on_screen());
+    for (int frame = 1; frame < 60; ++frame)
+        standin::frame();
+    show("60 frames later: the notice is over");
     track_ends("The track ends: the next in order");
 
     standin::tune_away();
     const bool skipped_while_off = press(VK_F5);
-    say("F5 while the radio is off", skipped_while_off ? "skip (wrong)" : "nothing yet");
+    say("F5 while on another station", skipped_while_off ? "skip (wrong)" : "nothing");
     standin::tune_in();
     const std::size_t moves = standin::stream_positions().size();
-    standin::frame();
-    if (standin::stream_positions().size() > moves) {
-        track_ends("Back to MP3: the F5 acts");
+    for (int frame = 0; frame < 3; ++frame)
+        standin::frame();
+    say("Back to MP3", standin::stream_positions().size() > moves
+                           ? "the F5 from the other station skips (wrong)"
+                           : "the F5 from the other station does nothing");
+    {
+        standin::OtherProgramInFront other;
+        const bool skipped = press(VK_F5);
+        say("F5 in another program", skipped ? "skip (wrong)" : "nothing: the game is not in front");
     }
+    // The first frame back in the game only looks at the keys.
+    standin::frame();
+    press_and_play_out(VK_F5, "Back in the game: F5");
     return 0;
 }
