@@ -317,6 +317,7 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.id3v2 = true;
     shipped.tidy_titles = true;
     shipped.shuffle_order = true;
+    shipped.show_shuffle = true;
     expect_same(read_text(text), shipped);
 }
 
