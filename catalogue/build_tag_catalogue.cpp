@@ -50,12 +50,13 @@ void log_no_tracks() {
 void log_counts(const BuildCounts& c, bool id3v2) {
     if (!log_is_on())
         return;
-    char id3v2_part[48] = ", ID3v2 tags not read (id3v2 is off)";
+    char id3v2_part[40] = "not read (id3v2 is off)";
     if (id3v2)
-        std::snprintf(id3v2_part, sizeof id3v2_part, ", %u with an ID3v2 tag", c.id3v2);
-    log_line("MP3 list: %u tracks, %u with an ID3v1 tag%s; %u shortcuts, %u of them to a file that cannot "
-             "be read; %u files that cannot be opened",
-             c.tracks, c.id3v1, id3v2_part, c.shortcuts, c.unreadable_targets, c.unopened);
+        std::snprintf(id3v2_part, sizeof id3v2_part, "%u", c.id3v2);
+    log_line("MP3 list: %u track%s; ID3v1 tags: %u; ID3v2 tags: %s; shortcuts: %u (%u to a file that cannot be "
+             "read); files that cannot be opened: %u",
+             c.tracks, c.tracks == 1 ? "" : "s", c.id3v1, id3v2_part, c.shortcuts, c.unreadable_targets,
+             c.unopened);
 }
 
 } // namespace
