@@ -35,6 +35,7 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.id3v2, expected.id3v2);
     EXPECT_EQ(actual.tidy_titles, expected.tidy_titles);
     EXPECT_EQ(actual.shuffle_order, expected.shuffle_order);
+    EXPECT_EQ(actual.log, expected.log);
     const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
                                        &actual.key_title};
     const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
@@ -336,7 +337,13 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.id3v2 = true;
     shipped.tidy_titles = true;
     shipped.shuffle_order = true;
+    shipped.log = true;
     expect_same(read_text(text), shipped);
+    Settings s = default_settings;
+    unsigned issues = 0;
+    apply_settings_text(s, text.data(), text.size(),
+                        [](void* count, const SettingsIssue&) { ++*static_cast<unsigned*>(count); }, &issues);
+    EXPECT_EQ(issues, 0u) << "every line of the shipped file is used";
 }
 
 TEST(LeadingNumbers, Integer) {
