@@ -126,15 +126,17 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %s\n", track.file_name, track.what);
     }
     std::printf("  %-24s shortcut to %s (ID3v2.3)\n", shortcut_name, shortcut_target);
-    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles and shuffle_order on), with\n"
+    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles, shuffle_order and log on), with\n"
                 "key_shuffle F8 and key_title F6 added. tunebridge.asi in the game folder, and\n"
-                "an old copy left in scripts\\.\n");
+                "an old copy left in scripts\\, with an old tunebridge.cfg of its own.\n");
     std::printf("\nWhat the player sees (a key skips by moving the stream to 100 ms before\n"
                 "its end, and the track ends there):\n");
 
     const std::string module = game_folder.path() + "\\tunebridge.asi";
     const std::string old_copy = game_folder.path() + "\\scripts\\tunebridge (old copy).asi";
     CreateDirectoryA((game_folder.path() + "\\scripts").c_str(), nullptr);
+    // The old copy's own settings, from before, with a typing mistake.
+    game_folder.write_file("scripts\\tunebridge.cfg", "log 1\r\nshufle 1\r\n");
     if (!CopyFileA(standin::module_path().c_str(), module.c_str(), FALSE) ||
         !CopyFileA(standin::module_path().c_str(), old_copy.c_str(), FALSE) ||
         LoadLibraryA(module.c_str()) == nullptr) {
@@ -213,6 +215,16 @@ int main(int argc, char** argv) {
     standin::frame();
     if (standin::stream_positions().size() > moves) {
         track_ends("Back to MP3: the F5 acts");
+    }
+
+    // What the player finds beside each tunebridge.cfg afterwards.
+    for (const char* folder : {"", "scripts\\"}) {
+        std::printf("\n%stunebridge.log after the run:\n", folder);
+        const std::string log = standin::read_file(game_folder.path() + "\\" + folder + "tunebridge.log");
+        std::size_t start = 0;
+        for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            std::printf("  %s\n", log.substr(start, end - start).c_str());
+        }
     }
     return 0;
 }
