@@ -65,6 +65,8 @@ bench: win32 bench-native
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" id3v2
 	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" log
+	@echo
 	@echo "tunebridge.asi: $$(stat -c %s build/win32/module/tunebridge.asi) bytes"
 
 clean:
