@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "catalogue/tag.h"
 #include "module/host.h"
 #include "module/log.h"
+#include "settings/format.h"
 #include "settings/settings.h"
 
 namespace {
@@ -52,7 +52,7 @@ void log_counts(const BuildCounts& c, bool id3v2) {
         return;
     char id3v2_part[40] = "not read (id3v2 is off)";
     if (id3v2)
-        std::snprintf(id3v2_part, sizeof id3v2_part, "%u", c.id3v2);
+        format_text(id3v2_part, sizeof id3v2_part, "%u", c.id3v2);
     log_line("MP3 list: %u track%s; ID3v1 tags: %u; ID3v2 tags: %s; shortcuts: %u (%u to a file that cannot be "
              "read); files that cannot be opened: %u",
              c.tracks, c.tracks == 1 ? "" : "s", c.id3v1, id3v2_part, c.shortcuts, c.unreadable_targets,

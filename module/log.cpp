@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
+#include "settings/format.h"
 #include "settings/settings.h"
 
 namespace {
@@ -45,14 +45,10 @@ void log_line(const char* format, ...) {
     if (log_file == INVALID_HANDLE_VALUE || log_full)
         return;
     char line[line_room + sizeof line_end];
-    va_list arguments;
+    std::va_list arguments;
     va_start(arguments, format);
-    const int formatted = std::vsnprintf(line, line_room, format, arguments);
+    std::size_t length = format_text_list(line, line_room, format, arguments);
     va_end(arguments);
-    if (formatted < 0)
-        return;
-    std::size_t length = static_cast<std::size_t>(formatted) < line_room ? static_cast<std::size_t>(formatted)
-                                                                         : line_room - 1;
     std::memcpy(line + length, line_end, sizeof line_end - 1);
     length += sizeof line_end - 1;
     // Room is always kept for the line that says the log is full.
@@ -71,7 +67,7 @@ LogText log_text(const char* text, bool may_be_utf8) {
     for (std::size_t i = 0; i < length && ascii; ++i)
         ascii = static_cast<unsigned char>(text[i]) < 0x80;
     if (ascii || (may_be_utf8 && is_utf8_beyond_ascii(text, length))) {
-        std::snprintf(out.text, sizeof out.text, "%s", text);
+        format_text(out.text, sizeof out.text, "%s", text);
         return out;
     }
     wchar_t wide[sizeof out.text / 2];

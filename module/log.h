@@ -17,7 +17,7 @@ bool log_is_on();
 
 // One line of UTF-8 text, printf-style; the line end (CR LF) is added.
 // Nothing happens while the log is off or once it is full.
-void log_line(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Text for the log in UTF-8. With may_be_utf8, text that is well-formed
 // UTF-8 already is taken as it is (a settings file saved as UTF-8); anything

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "module/log.h"
@@ -12,19 +13,35 @@ namespace {
 constexpr char settings_name[] = "tunebridge.cfg";
 
 char found_path[MAX_PATH];
-char found_folder[MAX_PATH];
+// The folder is the path up to its name; its own copy is made when asked for.
+std::size_t found_folder_length = 0;
+char* found_folder = nullptr;
 
 // The lines that could not be used, in the log's words, until the log is
-// open; a file with more than this many is summed up.
-constexpr std::size_t kept_issues_most = 40;
+// open; a file with more than this many is summed up. Each is allocated
+// when it comes: a room for all of them would weigh on the module's file.
+constexpr unsigned kept_issues_most = 40;
 constexpr std::size_t issue_text_room = 400;
-char kept_issues[kept_issues_most][issue_text_room];
+struct KeptIssue {
+    KeptIssue* next;
+    char text[1]; // as long as the text needs
+};
+KeptIssue* first_issue = nullptr;
+KeptIssue** issues_end = &first_issue;
 unsigned issue_count = 0;
 
 void keep_issue(void*, const SettingsIssue& issue) {
-    if (issue_count < kept_issues_most)
-        describe_settings_issue(issue, kept_issues[issue_count], issue_text_room);
-    ++issue_count;
+    if (issue_count++ >= kept_issues_most)
+        return;
+    char text[issue_text_room];
+    const std::size_t length = describe_settings_issue(issue, text, sizeof text);
+    auto* kept = static_cast<KeptIssue*>(std::malloc(sizeof(KeptIssue) + length));
+    if (kept == nullptr)
+        return;
+    kept->next = nullptr;
+    std::memcpy(kept->text, text, length + 1);
+    *issues_end = kept;
+    issues_end = &kept->next;
 }
 
 bool is_folder(const char* path) {
@@ -64,9 +81,7 @@ bool take_settings_file_in(const char* folder) {
         found_path[0] = '\0';
         return false;
     }
-    const std::size_t folder_length = static_cast<std::size_t>(name - found_path);
-    std::memcpy(found_folder, found_path, folder_length);
-    found_folder[folder_length] = '\0';
+    found_folder_length = static_cast<std::size_t>(name - found_path);
     return true;
 }
 
@@ -98,10 +113,8 @@ bool read_settings_file() {
     const bool found = (self != nullptr && folder_of_module(self, folder) && take_settings_file_in(folder)) ||
                        take_settings_file_in("") ||
                        (folder_of_module(nullptr, folder) && take_settings_file_in(folder));
-    if (!found) {
-        found_folder[0] = '\0';
+    if (!found)
         return false;
-    }
     return read_settings(found_path, keep_issue, nullptr);
 }
 
@@ -110,6 +123,13 @@ const char* settings_file_path() {
 }
 
 const char* settings_file_folder() {
+    if (found_folder == nullptr) {
+        found_folder = static_cast<char*>(std::malloc(found_folder_length + 1));
+        if (found_folder == nullptr)
+            return "";
+        std::memcpy(found_folder, found_path, found_folder_length);
+        found_folder[found_folder_length] = '\0';
+    }
     return found_folder;
 }
 
@@ -117,11 +137,10 @@ void log_settings_file() {
     if (found_path[0] == '\0')
         return;
     log_line("Settings: %s", log_text(found_path).text);
-    const unsigned kept = issue_count < kept_issues_most ? issue_count : kept_issues_most;
-    for (unsigned i = 0; i < kept; ++i)
-        log_line("%s", log_text(kept_issues[i], true).text);
-    if (issue_count > kept)
-        log_line("... and %u more lines that could not be used", issue_count - kept);
+    for (const KeptIssue* kept = first_issue; kept != nullptr; kept = kept->next)
+        log_line("%s", log_text(kept->text, true).text);
+    if (issue_count > kept_issues_most)
+        log_line("... and %u more lines that could not be used", issue_count - kept_issues_most);
 }
 
 void settle_configured_folder() {

@@ -83,8 +83,6 @@ struct Claim {
     char module_path[3 * MAX_PATH]; // UTF-8, for the log
     char log_path[MAX_PATH];        // empty: it writes no log
 };
-// A later copy's view of a claim whose paths it could not read.
-const Claim unknown_claim = {};
 
 // The module's own file, in UTF-8 for the log.
 void module_path(char (&out)[3 * MAX_PATH]) {
@@ -99,9 +97,10 @@ void module_path(char (&out)[3 * MAX_PATH]) {
 // scripts\, under any names) would both hook the host and poll the keys.
 // The first copy to start claims the process by a name that holds the
 // process, not the file, and leaves its paths there; a later copy finds the
-// name taken and stays idle. Null for the first copy (or when the claim
-// cannot be made: working beats staying idle), else the first copy's claim.
-const Claim* claim_process(const char* log_path) {
+// name taken and stays idle. True for the first copy (and when the claim
+// cannot be made: working beats staying idle); false for a later one, with
+// what the first copy left there in running (empty when it cannot be read).
+bool claim_process(const char* log_path, Claim& running) {
     char name[40] = "Local\\TuneBridge.";
     char* digit = name + std::strlen(name);
     DWORD id = GetCurrentProcessId();
@@ -114,16 +113,21 @@ const Claim* claim_process(const char* log_path) {
     const HANDLE claim =
         CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Claim), name);
     if (claim == nullptr)
-        return nullptr;
+        return true;
     const bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
     auto* shared = static_cast<Claim*>(MapViewOfFile(claim, FILE_MAP_WRITE, 0, 0, sizeof(Claim)));
-    if (taken)
-        return shared != nullptr ? shared : &unknown_claim;
+    if (taken) {
+        running.module_path[0] = '\0';
+        running.log_path[0] = '\0';
+        if (shared != nullptr)
+            running = *shared;
+        return false;
+    }
     if (shared != nullptr) {
         module_path(shared->module_path);
         std::strncpy(shared->log_path, log_path, sizeof shared->log_path - 1);
     }
-    return nullptr;
+    return true;
 }
 
 // Each start of the game plays another shuffle order.
@@ -164,6 +168,13 @@ void use_configured_folder() {
                       host::folder_length_size);
 }
 
+void log_other_plugin(std::uintptr_t target, std::uintptr_t host_routine, const char* call,
+                      std::uintptr_t site) {
+    if (target != host_routine)
+        log_line("Another plugin's redirect of the %s (at 0x%08X) found and kept.", call,
+                 static_cast<unsigned>(site));
+}
+
 } // namespace
 
 void start_up() {
@@ -173,18 +184,19 @@ void start_up() {
         std::strcpy(log_path, settings_file_folder());
         std::strcat(log_path, log_name);
     }
-    const Claim* running = claim_process(log_path);
+    Claim running;
+    const bool first = claim_process(log_path, running);
     // The copy that runs owns its log: a copy that would write the same file
     // leaves it alone.
-    if (log_path[0] != '\0' && !(running != nullptr && lstrcmpiA(running->log_path, log_path) == 0))
+    if (log_path[0] != '\0' && (first || lstrcmpiA(running.log_path, log_path) != 0))
         open_log(log_path);
     char path[3 * MAX_PATH];
     module_path(path);
     log_line("TuneBridge %s, %s", TUNEBRIDGE_VERSION, path);
     log_settings_file();
-    if (running != nullptr) {
+    if (!first) {
         log_line("Another copy is already running: %s. This one does nothing.",
-                 running->module_path[0] != '\0' ? running->module_path : "(its path is unknown)");
+                 running.module_path[0] != '\0' ? running.module_path : "(its path is unknown)");
         return;
     }
     switch (find_build()) {
@@ -225,11 +237,8 @@ void start_up() {
         use_configured_folder();
     }
     log_line("Game: GTA3 1.0, patched.");
-    if (list_building_target != host::list_building_routine)
-        log_line("Another plugin's redirect of the list building (at 0x%08X) found and kept.",
-                 static_cast<unsigned>(host::list_build_call_site));
-    if (per_frame_target != host::per_frame_routine)
-        log_line("Another plugin's redirect of the frame call (at 0x%08X) found and kept.",
-                 static_cast<unsigned>(host::frame_call_site));
+    log_other_plugin(list_building_target, host::list_building_routine, "list building",
+                     host::list_build_call_site);
+    log_other_plugin(per_frame_target, host::per_frame_routine, "frame call", host::frame_call_site);
     log_folder_in_use();
 }

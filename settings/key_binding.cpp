@@ -1,9 +1,9 @@
 #include "settings/settings.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "settings/ascii.h"
+#include "settings/format.h"
 
 namespace {
 
@@ -156,11 +156,11 @@ void write_key_binding(const KeyBinding& binding, char (&out)[key_binding_text_r
         name[0] = static_cast<char>(code);
         name[1] = '\0';
     } else if (code >= vk_f1 && code < vk_f1 + function_keys) {
-        std::snprintf(name, 4, "F%u", static_cast<unsigned>(code - vk_f1 + 1));
+        format_text(name, 4, "F%u", static_cast<unsigned>(code - vk_f1 + 1));
     } else if (code >= vk_numpad0 && code <= vk_numpad0 + 9) {
-        std::snprintf(name, 8, "NumPad%u", static_cast<unsigned>(code - vk_numpad0));
+        format_text(name, 8, "NumPad%u", static_cast<unsigned>(code - vk_numpad0));
     } else {
-        std::snprintf(name, 5, "0x%02X", static_cast<unsigned>(code));
+        format_text(name, 5, "0x%02X", static_cast<unsigned>(code));
         for (const NamedKey& key : named_keys) {
             if (key.code == code)
                 std::strcpy(name, key.written);

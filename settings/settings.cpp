@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "settings/ascii.h"
+#include "settings/format.h"
 
 Settings settings = default_settings;
 
@@ -342,32 +343,32 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
     const int value_length = static_cast<int>(text_value(split.value, value));
 
     const LineVerdict& verdict = issue.verdict;
-    int written = 0;
+    std::size_t written = 0;
     switch (verdict.problem) {
     case LineProblem::no_such_setting:
         if (verdict.closest != nullptr)
-            written = std::snprintf(out, room, "line %u: \"%s\": no such setting (did you mean %s?)",
+            written = format_text(out, room, "line %u: \"%s\": no such setting (did you mean %s?)",
                                     issue.line_number, line, verdict.closest);
         else if (split.key[0] == '#')
-            written = std::snprintf(out, room,
+            written = format_text(out, room,
                                     "line %u: \"%s\": no such setting (a comment has its # first on the line)",
                                     issue.line_number, line);
         else
-            written = std::snprintf(out, room, "line %u: \"%s\": no such setting", issue.line_number, line);
+            written = format_text(out, room, "line %u: \"%s\": no such setting", issue.line_number, line);
         break;
     case LineProblem::no_value:
-        written = std::snprintf(out, room, "line %u: \"%s\": no value", issue.line_number, line);
+        written = format_text(out, room, "line %u: \"%s\": no value", issue.line_number, line);
         break;
     case LineProblem::not_a_key_name:
-        written = std::snprintf(out, room, "line %u: %s \"%.*s\" is not a key name; %s kept",
+        written = format_text(out, room, "line %u: %s \"%.*s\" is not a key name; %s kept",
                                 issue.line_number, verdict.key, value_length, value, verdict.kept);
         break;
     case LineProblem::not_on_or_off:
-        written = std::snprintf(out, room, "line %u: %s \"%.*s\" is not on or off; %s kept",
+        written = format_text(out, room, "line %u: %s \"%.*s\" is not on or off; %s kept",
                                 issue.line_number, verdict.key, value_length, value, verdict.kept);
         break;
     case LineProblem::cut:
-        written = std::snprintf(out, room,
+        written = format_text(out, room,
                                 "line %u: longer than %u characters; the rest is read as a line of its own",
                                 issue.line_number, static_cast<unsigned>(settings_line_room - 1));
         break;
@@ -375,9 +376,7 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
         out[0] = '\0';
         break;
     }
-    if (written < 0)
-        written = 0;
-    return static_cast<std::size_t>(written) < room ? static_cast<std::size_t>(written) : room - 1;
+    return written;
 }
 
 std::size_t text_value(const char* value, const char*& begin) {
