@@ -127,7 +127,8 @@ int one_start_up(bool log) {
     standin::WorkDir dir;
     for (int i = 0; i < 8; ++i)
         dir.add_track("track" + std::to_string(i) + ".mp3");
-    dir.write_file("tunebridge.cfg", std::string("id3v2 1\r\nshufle 1\r\n") + (log ? "log 1\r\n" : ""));
+    dir.write_file("tunebridge.cfg",
+                   std::string("id3v2 1\r\nshufle 1\r\n") + (log ? "log 1\r\n" : ""));
     const auto start = Clock::now();
     if (standin::load_module() == nullptr)
         return 0;
@@ -142,13 +143,13 @@ std::array<double, 2> best_start_ups() {
     std::array<double, 2> best = {1e30, 1e30};
     for (int round = 0; round < start_up_rounds; ++round) {
         for (int log = 0; log < 2; ++log) {
-            std::string command = "\"" + std::string(program) + "\" \"" + standin::module_path() + "\" " +
-                                  start_up_argument + (log ? " log" : " plain");
+            std::string command = "\"" + std::string(program) + "\" \"" + standin::module_path() +
+                                  "\" " + start_up_argument + (log ? " log" : " plain");
             STARTUPINFOA startup = {};
             startup.cb = sizeof startup;
             PROCESS_INFORMATION process = {};
-            if (!CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                &process))
+            if (!CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &process))
                 return {0, 0};
             WaitForSingleObject(process.hProcess, INFINITE);
             DWORD microseconds = 0;
@@ -261,16 +262,19 @@ int main(int argc, char** argv) {
     const double active_frame_alone = time_frames();
 
     std::printf("module in the stand-in host, %d files (%s), best of %d rounds\n", file_count,
-                bare_with_id3v2 ? "id3v2 1: half ID3v1, a quarter 2.3, a quarter 2.4 behind a picture"
-                : with_log      ? "half with an ID3v1 tag; log 1"
-                                : "half with an ID3v1 tag",
+                bare_with_id3v2
+                    ? "id3v2 1: half ID3v1, a quarter 2.3, a quarter 2.4 behind a picture"
+                : with_log ? "half with an ID3v1 tag; log 1"
+                           : "half with an ID3v1 tag",
                 rounds);
     std::printf("  start-up (LoadLibrary)        %8.3f ms\n", start_up * 1e3);
     if (mode.empty()) {
         const std::array<double, 2> starts = best_start_ups();
-        std::printf("  start-up, best of %d starts   %8.3f ms without the log, %.3f ms with log 1\n",
-                    start_up_rounds, starts[0] * 1e3, starts[1] * 1e3);
-        std::printf("  the log's share of start-up   %8.3f ms (aim: under 2)\n", (starts[1] - starts[0]) * 1e3);
+        std::printf(
+            "  start-up, best of %d starts   %8.3f ms without the log, %.3f ms with log 1\n",
+            start_up_rounds, starts[0] * 1e3, starts[1] * 1e3);
+        std::printf("  the log's share of start-up   %8.3f ms (aim: under 2)\n",
+                    (starts[1] - starts[0]) * 1e3);
     }
     std::printf("  host folder scan              %8.2f ms\n", scan * 1e3);
     std::printf("  catalogue build               %8.2f ms\n", catalogue * 1e3);

@@ -42,7 +42,8 @@ void log_no_tracks() {
     const DWORD full_length = GetFullPathNameA(folder, sizeof full, full, nullptr);
     const char* shown = full_length > 0 && full_length < sizeof full ? full : folder;
     const DWORD attributes = GetFileAttributesA(folder);
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool exists =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     log_line("The MP3 player has no tracks: none found in %s%s", log_text(shown).text,
              exists ? "" : " (the folder does not exist)");
 }
@@ -53,10 +54,10 @@ void log_counts(const BuildCounts& c, bool id3v2) {
     char id3v2_part[40] = "not read (id3v2 is off)";
     if (id3v2)
         format_text(id3v2_part, sizeof id3v2_part, "%u", c.id3v2);
-    log_line("MP3 list: %u track%s; ID3v1 tags: %u; ID3v2 tags: %s; shortcuts: %u (%u to a file that cannot be "
-             "read); files that cannot be opened: %u",
-             c.tracks, c.tracks == 1 ? "" : "s", c.id3v1, id3v2_part, c.shortcuts, c.unreadable_targets,
-             c.unopened);
+    log_line("MP3 list: %u track%s; ID3v1 tags: %u; ID3v2 tags: %s; shortcuts: %u (%u to a file "
+             "that cannot be read); files that cannot be opened: %u",
+             c.tracks, c.tracks == 1 ? "" : "s", c.id3v1, id3v2_part, c.shortcuts,
+             c.unreadable_targets, c.unopened);
 }
 
 } // namespace
@@ -86,7 +87,8 @@ void build_tag_catalogue() {
         auto* record = static_cast<TagRecord*>(std::malloc(sizeof(TagRecord)));
         // Out of memory: the tracks without a record show their file names.
         if (record == nullptr) {
-            log_line("Out of memory after %u tracks: the others show their file names", counts.tracks);
+            log_line("Out of memory after %u tracks: the others show their file names",
+                     counts.tracks);
             return;
         }
         ++counts.tracks;

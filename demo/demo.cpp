@@ -220,9 +220,11 @@ int main(int argc, char** argv) {
     // What the player finds beside each tunebridge.cfg afterwards.
     for (const char* folder : {"", "scripts\\"}) {
         std::printf("\n%stunebridge.log after the run:\n", folder);
-        const std::string log = standin::read_file(game_folder.path() + "\\" + folder + "tunebridge.log");
+        const std::string log =
+            standin::read_file(game_folder.path() + "\\" + folder + "tunebridge.log");
         std::size_t start = 0;
-        for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
             std::printf("  %s\n", log.substr(start, end - start).c_str());
         }
     }

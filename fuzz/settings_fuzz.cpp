@@ -30,8 +30,9 @@ bool same(const Settings& a, const Settings& b) {
            a.directory_set == b.directory_set && a.shuffle == b.shuffle &&
            a.show_always == b.show_always && bits_of(a.pos_y) == bits_of(b.pos_y) &&
            bits_of(a.font_size) == bits_of(b.font_size) && a.unicode_titles == b.unicode_titles &&
-           a.id3v2 == b.id3v2 && a.tidy_titles == b.tidy_titles && a.shuffle_order == b.shuffle_order &&
-           a.log == b.log && a.key_next.key == b.key_next.key && a.key_next.modifiers == b.key_next.modifiers &&
+           a.id3v2 == b.id3v2 && a.tidy_titles == b.tidy_titles &&
+           a.shuffle_order == b.shuffle_order && a.log == b.log &&
+           a.key_next.key == b.key_next.key && a.key_next.modifiers == b.key_next.modifiers &&
            a.key_title.key == b.key_title.key && a.key_title.modifiers == b.key_title.modifiers;
 }
 

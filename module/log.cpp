@@ -30,8 +30,9 @@ void write_out(const char* bytes, std::size_t count) {
 bool open_log(const char* path) {
     // Shared for reading, so that the player can look while the game runs,
     // and for deleting, so that the folder can still be cleared.
-    log_file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    log_file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     log_written = 0;
     log_full = false;
     return log_file != INVALID_HANDLE_VALUE;

@@ -89,8 +89,8 @@ bool take_settings_file_in(const char* folder) {
 // no form there or it does not fit.
 bool to_ansi(const wchar_t* wide, char* out, std::size_t room) {
     BOOL lost = FALSE;
-    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, static_cast<int>(room),
-                                          nullptr, &lost);
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out,
+                                          static_cast<int>(room), nullptr, &lost);
     return bytes > 0 && !lost;
 }
 
@@ -107,12 +107,14 @@ void use_folder(const char* folder) {
 
 bool read_settings_file() {
     HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&read_settings_file), &self);
     char folder[MAX_PATH];
-    const bool found = (self != nullptr && folder_of_module(self, folder) && take_settings_file_in(folder)) ||
-                       take_settings_file_in("") ||
-                       (folder_of_module(nullptr, folder) && take_settings_file_in(folder));
+    const bool found =
+        (self != nullptr && folder_of_module(self, folder) && take_settings_file_in(folder)) ||
+        take_settings_file_in("") ||
+        (folder_of_module(nullptr, folder) && take_settings_file_in(folder));
     if (!found)
         return false;
     return read_settings(found_path, keep_issue, nullptr);
@@ -145,7 +147,8 @@ void log_settings_file() {
 
 void settle_configured_folder() {
     const char* folder = settings.directory;
-    if (!settings.directory_set || !is_utf8_beyond_ascii(folder, std::strlen(folder)) || is_folder(folder))
+    if (!settings.directory_set || !is_utf8_beyond_ascii(folder, std::strlen(folder)) ||
+        is_folder(folder))
         return;
     // A settings file saved as UTF-8 (as Notepad saves it now): the folder
     // is opened by the game in the ANSI code page.
@@ -185,5 +188,6 @@ void log_folder_in_use() {
     const char* shown = length > 0 && length < sizeof full ? full : settings.directory;
     log_line("MP3 folder: %s", log_text(shown).text);
     if (!is_folder(settings.directory))
-        log_line("The MP3 folder %s does not exist: the MP3 player will have no tracks", log_text(shown).text);
+        log_line("The MP3 folder %s does not exist: the MP3 player will have no tracks",
+                 log_text(shown).text);
 }

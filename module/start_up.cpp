@@ -53,7 +53,8 @@ enum class Build { gta3_1_0, gta3_1_1, gta3_steam, other };
 // Other builds of the game (1.1, the download edition) have other code at
 // every address the module writes to; writing there would crash them.
 Build find_build() {
-    if (holds_entry_bytes(host::entry_point) && holds(host::frame_call_site, &host::call_opcode, 1) &&
+    if (holds_entry_bytes(host::entry_point) &&
+        holds(host::frame_call_site, &host::call_opcode, 1) &&
         holds(host::list_build_call_site, &host::call_opcode, 1))
         return Build::gta3_1_0;
     if (holds_entry_bytes(host::entry_point_1_1))
@@ -65,7 +66,8 @@ Build find_build() {
 
 HMODULE this_module() {
     HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&start_up), &module);
     return module;
 }
@@ -180,7 +182,8 @@ void log_other_plugin(std::uintptr_t target, std::uintptr_t host_routine, const 
 void start_up() {
     const bool found = read_settings_file();
     char log_path[MAX_PATH] = "";
-    if (found && settings.log && std::strlen(settings_file_folder()) + sizeof log_name <= sizeof log_path) {
+    if (found && settings.log &&
+        std::strlen(settings_file_folder()) + sizeof log_name <= sizeof log_path) {
         std::strcpy(log_path, settings_file_folder());
         std::strcat(log_path, log_name);
     }
@@ -206,7 +209,8 @@ void start_up() {
         log_line("Game: GTA3 1.1, not supported, nothing changed. The module needs GTA3 1.0.");
         return;
     case Build::gta3_steam:
-        log_line("Game: GTA3, the Steam build, not supported, nothing changed. The module needs GTA3 1.0.");
+        log_line("Game: GTA3, the Steam build, not supported, nothing changed. The module needs "
+                 "GTA3 1.0.");
         return;
     case Build::other:
         log_line("Game: not GTA3 1.0, nothing changed.");
@@ -239,6 +243,7 @@ void start_up() {
     log_line("Game: GTA3 1.0, patched.");
     log_other_plugin(list_building_target, host::list_building_routine, "list building",
                      host::list_build_call_site);
-    log_other_plugin(per_frame_target, host::per_frame_routine, "frame call", host::frame_call_site);
+    log_other_plugin(per_frame_target, host::per_frame_routine, "frame call",
+                     host::frame_call_site);
     log_folder_in_use();
 }

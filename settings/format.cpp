@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-std::size_t format_text_list(char* out, std::size_t room, const char* format, std::va_list arguments) {
+std::size_t format_text_list(char* out, std::size_t room, const char* format,
+                             std::va_list arguments) {
 #ifdef _WIN32
     // The system's own formatter (msvcrt): the C++ runtime's portable one
     // would double the module's size. It leaves a cut text unended and
@@ -11,8 +12,10 @@ std::size_t format_text_list(char* out, std::size_t room, const char* format, st
     const std::size_t length = written < 0 ? room - 1 : static_cast<std::size_t>(written);
 #else
     const int written = std::vsnprintf(out, room, format, arguments);
-    const std::size_t length =
-        written < 0 ? 0 : static_cast<std::size_t>(written) < room ? static_cast<std::size_t>(written) : room - 1;
+    const std::size_t length = written < 0 ? 0
+                               : static_cast<std::size_t>(written) < room
+                                   ? static_cast<std::size_t>(written)
+                                   : room - 1;
 #endif
     out[length] = '\0';
     return length;

@@ -9,4 +9,5 @@
 // those every C library has (%s, %.*s, %u, %X with width and zeros).
 std::size_t format_text(char* out, std::size_t room, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-std::size_t format_text_list(char* out, std::size_t room, const char* format, std::va_list arguments);
+std::size_t format_text_list(char* out, std::size_t room, const char* format,
+                             std::va_list arguments);

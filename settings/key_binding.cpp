@@ -27,10 +27,10 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"insert", "Insert", 0x2D}, {"delete", "Delete", 0x2E},     {"home", "Home", 0x24},
-    {"end", "End", 0x23},       {"pageup", "PageUp", 0x21},     {"pagedown", "PageDown", 0x22},
-    {"up", "Up", 0x26},         {"down", "Down", 0x28},         {"left", "Left", 0x25},
-    {"right", "Right", 0x27},   {"pause", "Pause", 0x13},       {"scrolllock", "ScrollLock", 0x91},
+    {"insert", "Insert", 0x2D}, {"delete", "Delete", 0x2E}, {"home", "Home", 0x24},
+    {"end", "End", 0x23},       {"pageup", "PageUp", 0x21}, {"pagedown", "PageDown", 0x22},
+    {"up", "Up", 0x26},         {"down", "Down", 0x28},     {"left", "Left", 0x25},
+    {"right", "Right", 0x27},   {"pause", "Pause", 0x13},   {"scrolllock", "ScrollLock", 0x91},
 };
 
 struct Modifier {

@@ -108,19 +108,24 @@ struct SettingKey {
 constexpr SettingKey setting_keys[] = {
     {"directory", [](Settings& s, const char* v, LineVerdict&) { apply_directory(s, v); }},
     {"shuffle", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.shuffle, v, r); }},
-    {"show_always", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.show_always, v, r); }},
-    {"pos_y",
-     [](Settings& s, const char* v, LineVerdict&) { s.pos_y = static_cast<float>(leading_integer(v)); }},
-    {"font_size", [](Settings& s, const char* v, LineVerdict&) { s.font_size = leading_decimal(v); }},
+    {"show_always",
+     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.show_always, v, r); }},
+    {"pos_y", [](Settings& s, const char* v,
+                 LineVerdict&) { s.pos_y = static_cast<float>(leading_integer(v)); }},
+    {"font_size",
+     [](Settings& s, const char* v, LineVerdict&) { s.font_size = leading_decimal(v); }},
     {"unicode_titles",
      [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.unicode_titles, v, r); }},
     {"id3v2", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.id3v2, v, r); }},
-    {"tidy_titles", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.tidy_titles, v, r); }},
+    {"tidy_titles",
+     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.tidy_titles, v, r); }},
     {"shuffle_order",
      [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.shuffle_order, v, r); }},
     {"key_next", [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_next, v, r); }},
-    {"key_previous", [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_previous, v, r); }},
-    {"key_shuffle", [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_shuffle, v, r); }},
+    {"key_previous",
+     [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_previous, v, r); }},
+    {"key_shuffle",
+     [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_shuffle, v, r); }},
     {"key_title", [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_title, v, r); }},
     {"log", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.log, v, r); }},
 };
@@ -252,7 +257,8 @@ const char* closest_setting_key(const char* key, std::size_t length) {
     std::size_t closest_distance = suggestion_distance + 1;
     for (const SettingKey& known : setting_keys) {
         const std::size_t known_length = std::strlen(known.name);
-        const std::size_t apart = known_length > length ? known_length - length : length - known_length;
+        const std::size_t apart =
+            known_length > length ? known_length - length : length - known_length;
         if (apart > suggestion_distance)
             continue;
         const std::size_t distance = key_distance(key, length, known.name);
@@ -348,29 +354,31 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
     case LineProblem::no_such_setting:
         if (verdict.closest != nullptr)
             written = format_text(out, room, "line %u: \"%s\": no such setting (did you mean %s?)",
-                                    issue.line_number, line, verdict.closest);
+                                  issue.line_number, line, verdict.closest);
         else if (split.key[0] == '#')
-            written = format_text(out, room,
-                                    "line %u: \"%s\": no such setting (a comment has its # first on the line)",
-                                    issue.line_number, line);
+            written = format_text(
+                out, room,
+                "line %u: \"%s\": no such setting (a comment has its # first on the line)",
+                issue.line_number, line);
         else
-            written = format_text(out, room, "line %u: \"%s\": no such setting", issue.line_number, line);
+            written =
+                format_text(out, room, "line %u: \"%s\": no such setting", issue.line_number, line);
         break;
     case LineProblem::no_value:
         written = format_text(out, room, "line %u: \"%s\": no value", issue.line_number, line);
         break;
     case LineProblem::not_a_key_name:
         written = format_text(out, room, "line %u: %s \"%.*s\" is not a key name; %s kept",
-                                issue.line_number, verdict.key, value_length, value, verdict.kept);
+                              issue.line_number, verdict.key, value_length, value, verdict.kept);
         break;
     case LineProblem::not_on_or_off:
         written = format_text(out, room, "line %u: %s \"%.*s\" is not on or off; %s kept",
-                                issue.line_number, verdict.key, value_length, value, verdict.kept);
+                              issue.line_number, verdict.key, value_length, value, verdict.kept);
         break;
     case LineProblem::cut:
-        written = format_text(out, room,
-                                "line %u: longer than %u characters; the rest is read as a line of its own",
-                                issue.line_number, static_cast<unsigned>(settings_line_room - 1));
+        written = format_text(
+            out, room, "line %u: longer than %u characters; the rest is read as a line of its own",
+            issue.line_number, static_cast<unsigned>(settings_line_room - 1));
         break;
     case LineProblem::none:
         out[0] = '\0';

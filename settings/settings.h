@@ -145,7 +145,8 @@ bool parse_key_binding(const char* value, KeyBinding& out);
 // Reads the settings file at path into settings, handing each line that
 // could not be used to the sink; a missing file leaves every value as it is
 // and gives false.
-bool read_settings(const char* path, SettingsIssueSink sink = nullptr, void* sink_context = nullptr);
+bool read_settings(const char* path, SettingsIssueSink sink = nullptr,
+                   void* sink_context = nullptr);
 
 // Writes a key binding as the file would name it: "F5", "Ctrl+A", "0x5B",
 // "none".

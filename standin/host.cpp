@@ -260,7 +260,8 @@ void write_code(const HostBuild& build) {
     Code(host::entry_point)
         .bytes(build.entry_point_bytes.data(), build.entry_point_bytes.size());
     if (build.other_entry_point != 0)
-        Code(build.other_entry_point).bytes(host::entry_point_bytes, sizeof host::entry_point_bytes);
+        Code(build.other_entry_point)
+            .bytes(host::entry_point_bytes, sizeof host::entry_point_bytes);
 
     if (build.frame_call_relative)
         Code(host::frame_call_site).bytes(original_frame_call, 5).ret();

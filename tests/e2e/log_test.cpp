@@ -110,9 +110,11 @@ TEST_F(Log, OnGta3OneZeroSaysWhatItFoundAndDid) {
         standin::call_site(host::advance_site);
     }
     const Lines after = lines();
-    ASSERT_EQ(after.size(), 5u) << "one line for the list build, none a frame or a track" << describe(after);
-    EXPECT_EQ(after.back(), "MP3 list: 1 track; ID3v1 tags: 0; ID3v2 tags: not read (id3v2 is off); "
-                            "shortcuts: 0 (0 to a file that cannot be read); files that cannot be opened: 0");
+    ASSERT_EQ(after.size(), 5u) << "one line for the list build, none a frame or a track"
+                                << describe(after);
+    EXPECT_EQ(after.back(),
+              "MP3 list: 1 track; ID3v1 tags: 0; ID3v2 tags: not read (id3v2 is off); "
+              "shortcuts: 0 (0 to a file that cannot be read); files that cannot be opened: 0");
 }
 
 TEST_F(Log, WithoutTheSwitchThereIsNoLog) {
@@ -131,9 +133,12 @@ TEST_F(Log, NamesEachLineOfTheSettingsFileThatCouldNotBeUsed) {
          "key_next \"PgDn\"\r\n"
          "show_always perhaps\r\n");
     const Lines log = lines();
-    EXPECT_TRUE(has_line(log, "line 4: \"shufle 1\": no such setting (did you mean shuffle?)")) << describe(log);
-    EXPECT_TRUE(has_line(log, "line 6: key_next \"PgDn\" is not a key name; F5 kept")) << describe(log);
-    EXPECT_TRUE(has_line(log, "line 7: show_always \"perhaps\" is not on or off; off kept")) << describe(log);
+    EXPECT_TRUE(has_line(log, "line 4: \"shufle 1\": no such setting (did you mean shuffle?)"))
+        << describe(log);
+    EXPECT_TRUE(has_line(log, "line 6: key_next \"PgDn\" is not a key name; F5 kept"))
+        << describe(log);
+    EXPECT_TRUE(has_line(log, "line 7: show_always \"perhaps\" is not on or off; off kept"))
+        << describe(log);
     EXPECT_EQ(log.size(), 7u) << describe(log);
 }
 
@@ -142,7 +147,9 @@ struct BuildCase {
     standin::HostBuild build;
     const char* line;
 };
-void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BuildCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 standin::HostBuild build_with_entry_at(std::uintptr_t entry) {
     standin::HostBuild build;
@@ -170,7 +177,9 @@ TEST_P(LogInOtherBuild, SaysWhichBuildAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, LogInOtherBuild, testing::ValuesIn(builds),
-                         [](const testing::TestParamInfo<BuildCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BuildCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(Log, OnePointZeroEntryBytesElsewhereDoNotHideOnePointZero) {
     standin::HostBuild build;
@@ -193,7 +202,8 @@ TEST_F(Log, SecondCopySaysWhichCopyRunsAndDoesNothing) {
     const standin::Snapshot after_first = standin::snapshot();
     ASSERT_NE(load_copy(second), nullptr);
     EXPECT_EQ(standin::describe(standin::changed_bytes(after_first)), "");
-    EXPECT_EQ(log_lines(game + "\\tunebridge.log"), first_log) << "the running copy's log is its own";
+    EXPECT_EQ(log_lines(game + "\\tunebridge.log"), first_log)
+        << "the running copy's log is its own";
     EXPECT_EQ(log_lines(game + "\\scripts\\tunebridge.log"),
               (Lines{version_line_start + second, "Settings: " + game + "\\scripts\\tunebridge.cfg",
                      "Another copy is already running: " + first + ". This one does nothing."}));
@@ -255,8 +265,9 @@ TEST_F(Log, CountsTagsShortcutsAndFilesThatCannotBeOpened) {
     VirtualProtect(routine, 1, PAGE_EXECUTE_READWRITE, &previous);
     *routine = 0xC3;
     standin::call_site(host::list_build_call_site);
-    EXPECT_EQ(lines().back(), "MP3 list: 7 tracks; ID3v1 tags: 3; ID3v2 tags: 2; shortcuts: 2 (1 to a file "
-                              "that cannot be read); files that cannot be opened: 1");
+    EXPECT_EQ(lines().back(),
+              "MP3 list: 7 tracks; ID3v1 tags: 3; ID3v2 tags: 2; shortcuts: 2 (1 to a file "
+              "that cannot be read); files that cannot be opened: 1");
 }
 
 TEST_F(Log, StaysUnderItsLimitAndSaysWhenItIsFull) {
@@ -277,13 +288,15 @@ struct UnwritableCase {
     const char* name;
     HANDLE (*make)(const standin::WorkDir& dir); // what to close once the module has loaded
 };
-void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const UnwritableCase unwritable[] = {
     {"LogHeldOpenWithoutSharing",
      [](const standin::WorkDir& dir) {
-         return CreateFileA((dir.path() + "\\tunebridge.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+         return CreateFileA((dir.path() + "\\tunebridge.log").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
      }},
     {"AFolderInThePlaceOfTheLog",
      [](const standin::WorkDir& dir) {
@@ -308,7 +321,9 @@ TEST_P(LogThatCannotBeWritten, TheGameRunsAsWithoutOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LogThatCannotBeWritten, testing::ValuesIn(unwritable),
-                         [](const testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<UnwritableCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(Log, TheSettingsFileBesideTheModuleComesFirst) {
     const std::string game = lasting_folder("tunebridge-log-scripts");
@@ -329,7 +344,8 @@ TEST_F(Log, TheSettingsFileBesideTheModuleComesFirst) {
 TEST_F(Log, AnotherPluginsRedirectIsNamed) {
     standin::install_other_plugin_hook(host::frame_call_site);
     load("log 1\r\n");
-    EXPECT_TRUE(has_line(lines(), "Another plugin's redirect of the frame call (at 0x0048E400) found and kept."))
+    EXPECT_TRUE(has_line(
+        lines(), "Another plugin's redirect of the frame call (at 0x0048E400) found and kept."))
         << describe(lines());
 }
 
@@ -337,8 +353,8 @@ TEST_F(Log, AnotherPluginsRedirectIsNamed) {
 std::wstring wide_folder_with_a_track(const standin::WorkDir& dir, const std::wstring& name) {
     const std::wstring folder = std::wstring(dir.path().begin(), dir.path().end()) + L"\\" + name;
     EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    const HANDLE track = CreateFileW((folder + L"\\song.mp3").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE track = CreateFileW((folder + L"\\song.mp3").c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(track, INVALID_HANDLE_VALUE);
     const std::string audio(300, '\xFF');
     DWORD written = 0;
@@ -369,12 +385,14 @@ TEST_F(Log, AFolderTheCodePageCannotNameIsOpenedByItsShortName) {
     char short_ansi[MAX_PATH];
     WideCharToMultiByte(CP_ACP, 0, short_path, -1, short_ansi, sizeof short_ansi, nullptr, nullptr);
 
-    load("log 1\r\ndirectory \"" + dir_.path() + "\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\"\r\n");
+    load("log 1\r\ndirectory \"" + dir_.path() +
+         "\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\"\r\n");
     const std::string short_folder = std::string(short_ansi) + "\\";
-    EXPECT_TRUE(has_line(lines(), "The folder " + dir_.path() +
-                                      "\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\\ has letters the game "
-                                      "cannot use: its short name " +
-                                      short_folder + " is used"))
+    EXPECT_TRUE(
+        has_line(lines(), "The folder " + dir_.path() +
+                              "\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\\ has letters the game "
+                              "cannot use: its short name " +
+                              short_folder + " is used"))
         << describe(lines());
     standin::call_site(host::list_build_call_site);
     EXPECT_EQ(standin::last_scan_pattern(), short_folder + "*");

@@ -275,10 +275,11 @@ void build_catalogue_over_the_host_list() {
 // wide calls reach.
 void write_deep_file(const std::string& path, const std::string& bytes) {
     std::wstring wide(path.begin(), path.end());
-    for (std::size_t slash = wide.find(L'\\', 3); slash != std::wstring::npos; slash = wide.find(L'\\', slash + 1))
+    for (std::size_t slash = wide.find(L'\\', 3); slash != std::wstring::npos;
+         slash = wide.find(L'\\', slash + 1))
         CreateDirectoryW(wide.substr(0, slash).c_str(), nullptr);
-    const HANDLE file =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -289,7 +290,8 @@ TEST_F(Screen, AShortcutTargetTooLongToOpenIsUntagged) {
     // A target longer than any path the game opens is untagged, and shows
     // its file name, though the file is there and the C runtime would open
     // it; a long one that fits is read.
-    const std::string deep = dir_.path() + "\\" + std::string(150, 'f') + "\\" + std::string(120, 'g') + "\\";
+    const std::string deep =
+        dir_.path() + "\\" + std::string(150, 'f') + "\\" + std::string(120, 'g') + "\\";
     const std::string long_target = deep + "long target name.mp3";
     ASSERT_GT(long_target.size(), 259u);
     write_deep_file(long_target, mp3_file(tag_block("Deep Song", "Deep Band")));

@@ -183,7 +183,8 @@ const SettingsCase settings_cases[] = {
     {"FontSizeHalf", "font_size 0.5\n", expect(0x3F000000, 0x3F4CCCCD, 0x40000000)},
     {"FontSizeZeroIsTheDefault", "font_size 0\n", expect(0x3F19999A, 0x3F800000, 0x40000000)},
     {"EmptyFolderChangesNothing", "directory \n", expect(0x3F19999A, 0x3F800000, 0x40000000)},
-    {"FolderWithoutQuotesOrBackslash", "directory tunes", expect(0x3F19999A, 0x3F800000, 0x40000000, false, "tunes\\")},
+    {"FolderWithoutQuotesOrBackslash", "directory tunes",
+     expect(0x3F19999A, 0x3F800000, 0x40000000, false, "tunes\\")},
     {"LongestFolder", "directory \"" + longest_folder + "\"\n",
      expect(0x3F19999A, 0x3F800000, 0x40000000, false, longest_folder.c_str())},
 };

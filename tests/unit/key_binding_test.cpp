@@ -124,7 +124,8 @@ namespace {
 TEST(KeyBinding, WrittenAsTheFileNamesIt) {
     for (unsigned code = 0; code <= 0xFE; ++code) {
         for (std::uint8_t held = 0; held < 8; ++held) {
-            const KeyBinding binding{static_cast<std::uint8_t>(code), code == 0 ? std::uint8_t{0} : held};
+            const KeyBinding binding{static_cast<std::uint8_t>(code),
+                                     code == 0 ? std::uint8_t{0} : held};
             char text[key_binding_text_room];
             write_key_binding(binding, text);
             SCOPED_TRACE(text);
@@ -135,9 +136,13 @@ TEST(KeyBinding, WrittenAsTheFileNamesIt) {
         }
     }
     const std::pair<KeyBinding, std::string> names[] = {
-        {{0x74, 0}, "F5"},       {{'A', key_modifier_ctrl}, "Ctrl+A"}, {{0x22, 0}, "PageDown"},
-        {{0x5B, 0}, "0x5B"},     {{0x63, key_modifier_shift | key_modifier_alt}, "Shift+Alt+NumPad3"},
-        {{0, 0}, "none"},        {{0x91, 7}, "Ctrl+Shift+Alt+ScrollLock"},
+        {{0x74, 0}, "F5"},
+        {{'A', key_modifier_ctrl}, "Ctrl+A"},
+        {{0x22, 0}, "PageDown"},
+        {{0x5B, 0}, "0x5B"},
+        {{0x63, key_modifier_shift | key_modifier_alt}, "Shift+Alt+NumPad3"},
+        {{0, 0}, "none"},
+        {{0x91, 7}, "Ctrl+Shift+Alt+ScrollLock"},
     };
     for (const auto& [binding, name] : names) {
         char text[key_binding_text_room];

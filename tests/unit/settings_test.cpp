@@ -139,11 +139,12 @@ TEST(SettingsLine, SwitchValues) {
 }
 
 TEST(SettingsLine, EverySwitchFollowsTheSameRule) {
-    bool Settings::*const switches[] = {&Settings::shuffle,     &Settings::show_always, &Settings::unicode_titles,
-                                        &Settings::id3v2,       &Settings::tidy_titles, &Settings::shuffle_order,
-                                        &Settings::log};
-    const char* const keys[] = {"shuffle", "SHOW_ALWAYS", "unicode_titles", "ID3V2", "Tidy_Titles", "shuffle_order",
-                                "log"};
+    bool Settings::*const switches[] = {
+        &Settings::shuffle, &Settings::show_always, &Settings::unicode_titles,
+        &Settings::id3v2,   &Settings::tidy_titles, &Settings::shuffle_order,
+        &Settings::log};
+    const char* const keys[] = {
+        "shuffle", "SHOW_ALWAYS", "unicode_titles", "ID3V2", "Tidy_Titles", "shuffle_order", "log"};
     for (int i = 0; i < 7; ++i) {
         const std::string key = keys[i];
         SCOPED_TRACE(key);
@@ -154,7 +155,8 @@ TEST(SettingsLine, EverySwitchFollowsTheSameRule) {
         EXPECT_FALSE(read_text(key + " 1\n" + key + " 0\n").*switches[i]) << "a later line wins";
         EXPECT_FALSE(read_text(key + " true\n" + key + " off\n").*switches[i]);
         EXPECT_FALSE(read_text(key + " yes\n" + key + " No\n").*switches[i]);
-        EXPECT_TRUE(read_text(key + " 1\n" + key + " 2\n").*switches[i]) << "anything else changes nothing";
+        EXPECT_TRUE(read_text(key + " 1\n" + key + " 2\n").*switches[i])
+            << "anything else changes nothing";
         EXPECT_TRUE(read_text(key + " 1\n" + key + " nope\n").*switches[i]);
         Settings only = read_text(key + " 1\n");
         only.*switches[i] = false;
@@ -193,7 +195,8 @@ TEST(SettingsLine, DirectoryValues) {
         {"a tab in place of the space", "directory\t\"D:\\Music\\\"\r\n", music},
         {"blanks after the quote", "directory \"D:\\Music\\\" \t\r\n", music},
         {"a slash ends a folder too", "directory D:/Music/\n", with_directory("D:/Music/")},
-        {"spaces inside are kept", "directory \"D:\\My Music\"\n", with_directory("D:\\My Music\\")},
+        {"spaces inside are kept", "directory \"D:\\My Music\"\n",
+         with_directory("D:\\My Music\\")},
         {"unquoted default", "directory default\n", default_settings},
         {"quoted default", "directory \"default\"\n", default_settings},
         {"quoted default in any case", "directory \"DeFaulT\"\r\n", default_settings},
@@ -211,7 +214,8 @@ TEST(SettingsFile, LaterLines) {
         {"directory overridden", "directory \"A\\\"\ndirectory \"B\\\"\n", with_directory("B\\")},
         {"shuffle switched off again", "shuffle 1\nshuffle 0\n", default_settings},
         {"show_always switched off again", "show_always on\nshow_always off\n", default_settings},
-        {"an empty folder never undoes one", "directory \"A\\\"\ndirectory \n", with_directory("A\\")},
+        {"an empty folder never undoes one", "directory \"A\\\"\ndirectory \n",
+         with_directory("A\\")},
         {"default never undoes a folder", "directory \"A\\\"\ndirectory \"default\"\n",
          with_directory("A\\")},
     });
@@ -341,8 +345,9 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     expect_same(read_text(text), shipped);
     Settings s = default_settings;
     unsigned issues = 0;
-    apply_settings_text(s, text.data(), text.size(),
-                        [](void* count, const SettingsIssue&) { ++*static_cast<unsigned*>(count); }, &issues);
+    apply_settings_text(
+        s, text.data(), text.size(),
+        [](void* count, const SettingsIssue&) { ++*static_cast<unsigned*>(count); }, &issues);
     EXPECT_EQ(issues, 0u) << "every line of the shipped file is used";
 }
 
@@ -548,11 +553,14 @@ namespace {
 std::vector<std::string> issues_of(const std::string& text) {
     std::vector<std::string> issues;
     Settings s = default_settings;
-    apply_settings_text(s, text.data(), text.size(), [](void* context, const SettingsIssue& issue) {
-        char words[400];
-        describe_settings_issue(issue, words, sizeof words);
-        static_cast<std::vector<std::string>*>(context)->push_back(words);
-    }, &issues);
+    apply_settings_text(
+        s, text.data(), text.size(),
+        [](void* context, const SettingsIssue& issue) {
+            char words[400];
+            describe_settings_issue(issue, words, sizeof words);
+            static_cast<std::vector<std::string>*>(context)->push_back(words);
+        },
+        &issues);
     return issues;
 }
 
@@ -564,10 +572,12 @@ TEST(SettingsIssues, EachUnusedLineSaysWhy) {
         {"shufle 1\r\n", "line 1: \"shufle 1\": no such setting (did you mean shuffle?)"},
         {"SHUFLE 1\n", "line 1: \"SHUFLE 1\": no such setting (did you mean shuffle?)"},
         {"shuffel on\n", "line 1: \"shuffel on\": no such setting (did you mean shuffle?)"},
-        {"dirctory \"D:\\M\\\"\n", "line 1: \"dirctory \"D:\\M\\\"\": no such setting (did you mean directory?)"},
+        {"dirctory \"D:\\M\\\"\n",
+         "line 1: \"dirctory \"D:\\M\\\"\": no such setting (did you mean directory?)"},
         {"logs 1\n", "line 1: \"logs 1\": no such setting (did you mean log?)"},
         {"volume 1\n", "line 1: \"volume 1\": no such setting"},
-        {"  # a note\n", "line 1: \"  # a note\": no such setting (a comment has its # first on the line)"},
+        {"  # a note\n",
+         "line 1: \"  # a note\": no such setting (a comment has its # first on the line)"},
         {"shuffle\n", "line 1: \"shuffle\": no value"},
         {"pos_y   ", "line 1: \"pos_y   \": no value"},
         {"key_next PgDn\r\n", "line 1: key_next \"PgDn\" is not a key name; F5 kept"},
@@ -606,12 +616,13 @@ TEST(SettingsIssues, LinesAreNumberedAsTheFileIs) {
                              std::string(260, 'm') +
                              "\"\r\n"
                              "show_always yes";
-    EXPECT_EQ(issues_of(text), (std::vector<std::string>{
-                                   "line 4: \"shufle 1\": no such setting (did you mean shuffle?)",
-                                   "line 6: key_next \"PgDn\" is not a key name; Ctrl+F6 kept",
-                                   "line 7: longer than 254 characters; the rest is read as a line of its own",
-                                   "line 7: \"" + std::string(17, 'm') + "\"\": no such setting",
-                               }));
+    EXPECT_EQ(issues_of(text),
+              (std::vector<std::string>{
+                  "line 4: \"shufle 1\": no such setting (did you mean shuffle?)",
+                  "line 6: key_next \"PgDn\" is not a key name; Ctrl+F6 kept",
+                  "line 7: longer than 254 characters; the rest is read as a line of its own",
+                  "line 7: \"" + std::string(17, 'm') + "\"\": no such setting",
+              }));
 }
 
 TEST(SettingsIssues, ClosestKeyIsWithinTwoLetters) {
@@ -619,10 +630,12 @@ TEST(SettingsIssues, ClosestKeyIsWithinTwoLetters) {
         const char* key;
         const char* closest;
     } cases[] = {
-        {"shufle", "shuffle"},      {"shuffle_ordr", "shuffle_order"}, {"suffhle", "shuffle"},
-        {"fontsize", "font_size"},  {"KEY_NEXT", "key_next"},          {"key_nxt", "key_next"},
-        {"id3v1", "id3v2"},         {"lg", "log"},                     {"posy", "pos_y"},
-        {"volume", nullptr},        {"x", nullptr},                    {"shuffle_orderrrr", nullptr},
+        {"shufle", "shuffle"},    {"shuffle_ordr", "shuffle_order"},
+        {"suffhle", "shuffle"},   {"fontsize", "font_size"},
+        {"KEY_NEXT", "key_next"}, {"key_nxt", "key_next"},
+        {"id3v1", "id3v2"},       {"lg", "log"},
+        {"posy", "pos_y"},        {"volume", nullptr},
+        {"x", nullptr},           {"shuffle_orderrrr", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -637,10 +650,17 @@ TEST(SettingsText, Utf8BeyondAscii) {
         std::string text;
         bool beyond;
     } cases[] = {
-        {"D:\\Music\\", false},          {"D:\\Caf\xC3\xA9\\", true},    {"D:\\\xCE\x91\xCE\xB8\\", true},
-        {"D:\\Caf\xE9\\", false},        {"\xC3", false},                {"\xC0\xAF", false},
-        {"\xED\xA0\x80", false},         {"\xF4\x90\x80\x80", false},    {"\xF0\x9F\x8E\xB5", true},
-        {"\xE2\x82", false},             {"", false},
+        {"D:\\Music\\", false},
+        {"D:\\Caf\xC3\xA9\\", true},
+        {"D:\\\xCE\x91\xCE\xB8\\", true},
+        {"D:\\Caf\xE9\\", false},
+        {"\xC3", false},
+        {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xF0\x9F\x8E\xB5", true},
+        {"\xE2\x82", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
