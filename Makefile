@@ -67,6 +67,7 @@ bench: win32 bench-native
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" id3v2
 	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" log
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)"
 	@echo
 	@echo "tunebridge.asi: $$(stat -c %s build/win32/module/tunebridge.asi) bytes"

@@ -1,10 +1,11 @@
 // The whole module inside the stand-in host: the catalogue build over 10,000
 // files against a bare read of each file's tag blocks, one advance deep in a
 // long list, the key queries and the cost of a frame, and the start-up
-// itself. With the argument "id3v2" the module reads ID3v2 tags too, over a
-// folder of a quarter 2.3 and a quarter 2.4 tags (the 2.4 ones behind a
-// 100 KB picture), and the bare loop reads 4 KiB at each file's start as
-// well as its last 128 bytes.
+// itself, with and without tunebridge.log. With the argument "id3v2" the
+// module reads ID3v2 tags too, over a folder of a quarter 2.3 and a quarter
+// 2.4 tags (the 2.4 ones behind a 100 KB picture), and the bare loop reads
+// 4 KiB at each file's start as well as its last 128 bytes. With "log" the
+// module writes its log ("log 1") while it builds the catalogue.
 #include <windows.h>
 
 #include <array>
@@ -115,18 +116,72 @@ void bare_read(const char* path) {
     std::fclose(file);
 }
 
+// Start-up runs once a process: each start is a process of its own, which
+// loads the module over a folder of a few tracks and hands back the time
+// the load took, in microseconds, as its exit code.
+constexpr char start_up_argument[] = "start-up";
+constexpr int start_up_rounds = 9;
+
+int one_start_up(bool log) {
+    standin::install();
+    standin::WorkDir dir;
+    for (int i = 0; i < 8; ++i)
+        dir.add_track("track" + std::to_string(i) + ".mp3");
+    dir.write_file("tunebridge.cfg",
+                   std::string("id3v2 1\r\nshufle 1\r\n") + (log ? "log 1\r\n" : ""));
+    const auto start = Clock::now();
+    if (standin::load_module() == nullptr)
+        return 0;
+    return static_cast<int>(seconds_since(start) * 1e6);
+}
+
+// The best start-up of start_up_rounds, in seconds, without the log and
+// with it, the two taking turns.
+std::array<double, 2> best_start_ups() {
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    std::array<double, 2> best = {1e30, 1e30};
+    for (int round = 0; round < start_up_rounds; ++round) {
+        for (int log = 0; log < 2; ++log) {
+            std::string command = "\"" + std::string(program) + "\" \"" + standin::module_path() +
+                                  "\" " + start_up_argument + (log ? " log" : " plain");
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process = {};
+            if (!CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &process))
+                return {0, 0};
+            WaitForSingleObject(process.hProcess, INFINITE);
+            DWORD microseconds = 0;
+            GetExitCodeProcess(process.hProcess, &microseconds);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            const double took = microseconds / 1e6;
+            best[log] = took < best[log] ? took : best[log];
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1) {
         standin::set_module_path(argv[1]);
     }
-    bare_with_id3v2 = argc > 2 && std::strcmp(argv[2], "id3v2") == 0;
+    const std::string mode = argc > 2 ? argv[2] : "";
+    if (mode == start_up_argument)
+        return one_start_up(argc > 3 && std::strcmp(argv[3], "log") == 0);
+    bare_with_id3v2 = mode == "id3v2";
+    const bool with_log = mode == "log";
     standin::install();
     standin::WorkDir dir;
     make_folder(dir, bare_with_id3v2);
     if (bare_with_id3v2) {
         dir.write_file("tunebridge.cfg", "id3v2 1\r\n");
+    }
+    if (with_log) {
+        dir.write_file("tunebridge.cfg", "log 1\r\n");
     }
 
     const auto load_start = Clock::now();
@@ -207,10 +262,20 @@ int main(int argc, char** argv) {
     const double active_frame_alone = time_frames();
 
     std::printf("module in the stand-in host, %d files (%s), best of %d rounds\n", file_count,
-                bare_with_id3v2 ? "id3v2 1: half ID3v1, a quarter 2.3, a quarter 2.4 behind a picture"
-                                : "half with an ID3v1 tag",
+                bare_with_id3v2
+                    ? "id3v2 1: half ID3v1, a quarter 2.3, a quarter 2.4 behind a picture"
+                : with_log ? "half with an ID3v1 tag; log 1"
+                           : "half with an ID3v1 tag",
                 rounds);
     std::printf("  start-up (LoadLibrary)        %8.3f ms\n", start_up * 1e3);
+    if (mode.empty()) {
+        const std::array<double, 2> starts = best_start_ups();
+        std::printf(
+            "  start-up, best of %d starts   %8.3f ms without the log, %.3f ms with log 1\n",
+            start_up_rounds, starts[0] * 1e3, starts[1] * 1e3);
+        std::printf("  the log's share of start-up   %8.3f ms (aim: under 2)\n",
+                    (starts[1] - starts[0]) * 1e3);
+    }
     std::printf("  host folder scan              %8.2f ms\n", scan * 1e3);
     std::printf("  catalogue build               %8.2f ms\n", catalogue * 1e3);
     std::printf("  bare loop                     %8.2f ms\n", bare * 1e3);

@@ -5,6 +5,8 @@
 
 #include "catalogue/tag.h"
 #include "module/host.h"
+#include "module/log.h"
+#include "settings/format.h"
 #include "settings/settings.h"
 
 namespace {
@@ -12,6 +14,51 @@ namespace {
 // Longest shortcut target that is opened: the rest of the system's paths
 // are no longer.
 constexpr std::size_t shortcut_target_most = 259;
+
+// What one list build found, for the log.
+struct BuildCounts {
+    unsigned tracks;
+    unsigned id3v1;
+    unsigned id3v2;
+    unsigned shortcuts;
+    unsigned unreadable_targets;
+    unsigned unopened;
+};
+
+void count(BuildCounts& counts, const TagsFound& found) {
+    counts.id3v1 += found.id3v1;
+    counts.id3v2 += found.id3v2;
+}
+
+void log_no_tracks() {
+    if (!log_is_on())
+        return;
+    const char* folder_text = &host::at<const char>(host::folder_text);
+    char folder[host::folder_text_size];
+    const std::size_t length = strnlen(folder_text, sizeof folder - 1);
+    std::memcpy(folder, folder_text, length);
+    folder[length] = '\0';
+    char full[MAX_PATH];
+    const DWORD full_length = GetFullPathNameA(folder, sizeof full, full, nullptr);
+    const char* shown = full_length > 0 && full_length < sizeof full ? full : folder;
+    const DWORD attributes = GetFileAttributesA(folder);
+    const bool exists =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    log_line("The MP3 player has no tracks: none found in %s%s", log_text(shown).text,
+             exists ? "" : " (the folder does not exist)");
+}
+
+void log_counts(const BuildCounts& c, bool id3v2) {
+    if (!log_is_on())
+        return;
+    char id3v2_part[40] = "not read (id3v2 is off)";
+    if (id3v2)
+        format_text(id3v2_part, sizeof id3v2_part, "%u", c.id3v2);
+    log_line("MP3 list: %u track%s; ID3v1 tags: %u; ID3v2 tags: %s; shortcuts: %u (%u to a file "
+             "that cannot be read); files that cannot be opened: %u",
+             c.tracks, c.tracks == 1 ? "" : "s", c.id3v1, id3v2_part, c.shortcuts,
+             c.unreadable_targets, c.unopened);
+}
 
 } // namespace
 
@@ -27,8 +74,10 @@ void build_tag_catalogue() {
     const host::TrackRecord* track = host::at<host::TrackRecord*>(host::track_list_head);
     // An empty list keeps the previous catalogue.
     if (track == nullptr) {
+        log_no_tracks();
         return;
     }
+    BuildCounts counts = {};
     // The records of the earlier build are dropped (never freed) before the
     // first new one is made, so that a build cut short by lack of memory
     // never leaves an old tag in line with a new track.
@@ -38,24 +87,33 @@ void build_tag_catalogue() {
         auto* record = static_cast<TagRecord*>(std::malloc(sizeof(TagRecord)));
         // Out of memory: the tracks without a record show their file names.
         if (record == nullptr) {
+            log_line("Out of memory after %u tracks: the others show their file names",
+                     counts.tracks);
             return;
         }
+        ++counts.tracks;
         record->has_tag = false;
         record->unicode = false;
         record->next = nullptr;
         // A shortcut's own file holds no tag; the track is its target.
         const char* target = track->shortcut_target;
+        TagsFound found = {};
         if (target != nullptr) {
+            ++counts.shortcuts;
             if (strnlen(target, shortcut_target_most + 1) <= shortcut_target_most) {
-                read_track_tags(target, settings.id3v2, ansi_to_utf16, *record);
+                found = read_track_tags(target, settings.id3v2, ansi_to_utf16, *record);
             }
+            counts.unreadable_targets += !found.opened;
         } else {
             char path[track_path_room];
             if (compose_track_path(path, settings, track->name)) {
-                read_track_tags(path, settings.id3v2, ansi_to_utf16, *record);
+                found = read_track_tags(path, settings.id3v2, ansi_to_utf16, *record);
             }
+            counts.unopened += !found.opened;
         }
+        count(counts, found);
         tail->next = record;
         tail = record;
     }
+    log_counts(counts, settings.id3v2);
 }

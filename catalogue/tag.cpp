@@ -86,10 +86,12 @@ bool compose_track_path(char (&out)[track_path_room], const Settings& s, const c
     return true;
 }
 
-bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]) {
+namespace {
+
+TagsFound read_id3v1(const char* path, std::uint8_t (&tag)[tag_size]) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        return false;
+        return {};
     }
     unsigned char block[tag_block_size];
     const bool tagged = read_last_block(file, block) && is_tag_magic(block);
@@ -97,17 +99,24 @@ bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]) {
     if (tagged) {
         std::memcpy(tag, block + 3, tag_size);
     }
-    return tagged;
+    return {true, tagged, false};
 }
 
-void read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record) {
+} // namespace
+
+bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]) {
+    return read_id3v1(path, tag).id3v1;
+}
+
+TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record) {
     if (!id3v2) {
-        record.has_tag = read_tag(path, record.tag);
-        return;
+        const TagsFound found = read_id3v1(path, record.tag);
+        record.has_tag = found.id3v1;
+        return found;
     }
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        return;
+        return {};
     }
     // The reader asks for what it needs and seeks past the rest; a buffer
     // would read ahead into a cover picture it skips.
@@ -120,7 +129,7 @@ void read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& 
     Id3v2Fields fields;
     const Id3v2Source source{file, file_size(file, read_to_end), read_file_at};
     // Without a tag the reader leaves both fields empty.
-    read_id3v2(source, ansi, fields);
+    const bool has_id3v2 = read_id3v2(source, ansi, fields);
     std::fclose(file);
 
     std::uint16_t id3v1_artist[tag_field_size];
@@ -148,4 +157,5 @@ void read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& 
         text.units + text.artist_length, title, title_length, tag_text_room - text.artist_length));
     record.unicode = true;
     record.has_tag = has_id3v1 || fields.artist.length > 0 || fields.title.length > 0;
+    return {true, has_id3v1, has_id3v2};
 }

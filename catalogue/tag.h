@@ -50,6 +50,13 @@ extern TagRecord catalogue_head;
 // does not fit in track_path_room.
 bool compose_track_path(char (&out)[track_path_room], const Settings& s, const char* name);
 
+// What reading a track's file found.
+struct TagsFound {
+    bool opened;
+    bool id3v1;
+    bool id3v2; // only looked for with ID3v2 reading on
+};
+
 // Reads the ID3v1 tag of the file at path: true, with the 125 bytes behind
 // the magic (any letter case) in tag, when the file's last 128 bytes carry
 // one; false for a missing, short or untagged file.
@@ -59,7 +66,7 @@ bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]);
 // id3v2 it is read_tag; with it the file's ID3v2 tag is read as well, and
 // record holds, per field, the ID3v2 value when it is not empty, else the
 // ID3v1 field (converted by ansi), in UTF-16.
-void read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record);
+TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record);
 
 // Text in the system's ANSI code page to UTF-16, as the module converts it.
 std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* out, std::size_t room);

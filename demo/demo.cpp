@@ -145,15 +145,18 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %s\n", track.file_name, track.what);
     }
     std::printf("  %-24s shortcut to %s (ID3v2.3)\n", shortcut_name, shortcut_target);
-    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles, shuffle_order and show_shuffle\n"
-                "on), with key_shuffle F8, key_title F6 and pad_next LB+A added. tunebridge.asi in\n"
-                "the game folder, and an old copy left in scripts\\. A pad is plugged in.\n");
+    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles, shuffle_order, show_shuffle and\n"
+                "log on), with key_shuffle F8, key_title F6 and pad_next LB+A added.\n"
+                "tunebridge.asi in the game folder, and an old copy left in scripts\\, with an\n"
+                "old tunebridge.cfg of its own. A pad is plugged in.\n");
     std::printf("\nWhat the player sees (a key skips by moving the stream to 100 ms before\n"
                 "its end, and the track ends there):\n");
 
     const std::string module = game_folder.path() + "\\tunebridge.asi";
     const std::string old_copy = game_folder.path() + "\\scripts\\tunebridge (old copy).asi";
     CreateDirectoryA((game_folder.path() + "\\scripts").c_str(), nullptr);
+    // The old copy's own settings, from before, with a typing mistake.
+    game_folder.write_file("scripts\\tunebridge.cfg", "log 1\r\nshufle 1\r\n");
     if (!CopyFileA(standin::module_path().c_str(), module.c_str(), FALSE) ||
         !CopyFileA(standin::module_path().c_str(), old_copy.c_str(), FALSE) ||
         LoadLibraryA(module.c_str()) == nullptr) {
@@ -265,5 +268,17 @@ int main(int argc, char** argv) {
     // The first frame back in the game only looks at the keys.
     standin::frame();
     press_and_play_out(VK_F5, "Back in the game: F5");
+
+    // What the player finds beside each tunebridge.cfg afterwards.
+    for (const char* folder : {"", "scripts\\"}) {
+        std::printf("\n%stunebridge.log after the run:\n", folder);
+        const std::string log =
+            standin::read_file(game_folder.path() + "\\" + folder + "tunebridge.log");
+        std::size_t start = 0;
+        for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            std::printf("  %s\n", log.substr(start, end - start).c_str());
+        }
+    }
     return 0;
 }

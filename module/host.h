@@ -13,6 +13,10 @@ namespace host {
 inline constexpr std::uintptr_t entry_point = 0x005C1E70;
 // The first instructions there (push ebp; mov ebp, esp; push ebx) on 1.0.
 inline constexpr std::uint8_t entry_point_bytes[4] = {0x55, 0x89, 0xE5, 0x53};
+// Entry points of the builds the module does not support, which start with
+// the same bytes: 1.1, and the Steam edition once it is unpacked.
+inline constexpr std::uintptr_t entry_point_1_1 = 0x005C2130;
+inline constexpr std::uintptr_t entry_point_steam = 0x005C6FD0;
 // First byte of a five-byte relative call.
 inline constexpr std::uint8_t call_opcode = 0xE8;
 // One-byte no-operation.

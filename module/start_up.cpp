@@ -7,7 +7,9 @@
 #include "module/hooks.h"
 #include "module/host.h"
 #include "module/layout.h"
+#include "module/log.h"
 #include "module/patch.h"
+#include "module/settings_file.h"
 #include "playback/advance.h"
 #include "playback/shuffle_order.h"
 #include "settings/settings.h"
@@ -15,6 +17,7 @@
 namespace {
 
 const char banner[] = "Trevask's Mp3 Player";
+constexpr char log_name[] = "tunebridge.log";
 
 // True when every byte of the range is committed memory that can be read,
 // so that looking at an unknown process never faults.
@@ -41,12 +44,32 @@ bool holds(std::uintptr_t address, const void* bytes, std::size_t count) {
            std::memcmp(reinterpret_cast<const void*>(address), bytes, count) == 0;
 }
 
+bool holds_entry_bytes(std::uintptr_t entry) {
+    return holds(entry, host::entry_point_bytes, sizeof host::entry_point_bytes);
+}
+
+enum class Build { gta3_1_0, gta3_1_1, gta3_steam, other };
+
 // Other builds of the game (1.1, the download edition) have other code at
 // every address the module writes to; writing there would crash them.
-bool is_supported_build() {
-    return holds(host::entry_point, host::entry_point_bytes, sizeof host::entry_point_bytes) &&
-           holds(host::frame_call_site, &host::call_opcode, 1) &&
-           holds(host::list_build_call_site, &host::call_opcode, 1);
+Build find_build() {
+    if (holds_entry_bytes(host::entry_point) &&
+        holds(host::frame_call_site, &host::call_opcode, 1) &&
+        holds(host::list_build_call_site, &host::call_opcode, 1))
+        return Build::gta3_1_0;
+    if (holds_entry_bytes(host::entry_point_1_1))
+        return Build::gta3_1_1;
+    if (holds_entry_bytes(host::entry_point_steam))
+        return Build::gta3_steam;
+    return Build::other;
+}
+
+HMODULE this_module() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&start_up), &module);
+    return module;
 }
 
 // Host code calls into the module until the process ends, so the module must
@@ -57,11 +80,29 @@ void pin_module() {
                        reinterpret_cast<LPCSTR>(&start_up), &module);
 }
 
+// What the copy that claimed the process tells a later one.
+struct Claim {
+    char module_path[3 * MAX_PATH]; // UTF-8, for the log
+    char log_path[MAX_PATH];        // empty: it writes no log
+};
+
+// The module's own file, in UTF-8 for the log.
+void module_path(char (&out)[3 * MAX_PATH]) {
+    wchar_t wide[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(this_module(), wide, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH ||
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, sizeof out, nullptr, nullptr) <= 0)
+        out[0] = '\0';
+}
+
 // Two copies of the module in one game (one in the game folder, one in
 // scripts\, under any names) would both hook the host and poll the keys.
 // The first copy to start claims the process by a name that holds the
-// process, not the file; a later copy finds the name taken and stays idle.
-bool claim_process() {
+// process, not the file, and leaves its paths there; a later copy finds the
+// name taken and stays idle. True for the first copy (and when the claim
+// cannot be made: working beats staying idle); false for a later one, with
+// what the first copy left there in running (empty when it cannot be read).
+bool claim_process(const char* log_path, Claim& running) {
     char name[40] = "Local\\TuneBridge.";
     char* digit = name + std::strlen(name);
     DWORD id = GetCurrentProcessId();
@@ -70,15 +111,24 @@ bool claim_process() {
         id /= 16;
     } while (id != 0);
     *digit = '\0';
-    const HANDLE claim = CreateEventA(nullptr, TRUE, FALSE, name);
-    // Without the name the copies cannot tell; working beats staying idle.
+    // Kept open until the process ends: the claim lasts as long as the hooks.
+    const HANDLE claim =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Claim), name);
     if (claim == nullptr)
         return true;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(claim);
+    const bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
+    auto* shared = static_cast<Claim*>(MapViewOfFile(claim, FILE_MAP_WRITE, 0, 0, sizeof(Claim)));
+    if (taken) {
+        running.module_path[0] = '\0';
+        running.log_path[0] = '\0';
+        if (shared != nullptr)
+            running = *shared;
         return false;
     }
-    // Kept open until the process ends: the claim lasts as long as the hooks.
+    if (shared != nullptr) {
+        module_path(shared->module_path);
+        std::strncpy(shared->log_path, log_path, sizeof shared->log_path - 1);
+    }
     return true;
 }
 
@@ -120,11 +170,50 @@ void use_configured_folder() {
                       host::folder_length_size);
 }
 
+void log_other_plugin(std::uintptr_t target, std::uintptr_t host_routine, const char* call,
+                      std::uintptr_t site) {
+    if (target != host_routine)
+        log_line("Another plugin's redirect of the %s (at 0x%08X) found and kept.", call,
+                 static_cast<unsigned>(site));
+}
+
 } // namespace
 
 void start_up() {
-    read_settings();
-    if (!is_supported_build() || !claim_process()) {
+    const bool found = read_settings_file();
+    char log_path[MAX_PATH] = "";
+    if (found && settings.log &&
+        std::strlen(settings_file_folder()) + sizeof log_name <= sizeof log_path) {
+        std::strcpy(log_path, settings_file_folder());
+        std::strcat(log_path, log_name);
+    }
+    Claim running;
+    const bool first = claim_process(log_path, running);
+    // The copy that runs owns its log: a copy that would write the same file
+    // leaves it alone.
+    if (log_path[0] != '\0' && (first || lstrcmpiA(running.log_path, log_path) != 0))
+        open_log(log_path);
+    char path[3 * MAX_PATH];
+    module_path(path);
+    log_line("TuneBridge %s, %s", TUNEBRIDGE_VERSION, path);
+    log_settings_file();
+    if (!first) {
+        log_line("Another copy is already running: %s. This one does nothing.",
+                 running.module_path[0] != '\0' ? running.module_path : "(its path is unknown)");
+        return;
+    }
+    switch (find_build()) {
+    case Build::gta3_1_0:
+        break;
+    case Build::gta3_1_1:
+        log_line("Game: GTA3 1.1, not supported, nothing changed. The module needs GTA3 1.0.");
+        return;
+    case Build::gta3_steam:
+        log_line("Game: GTA3, the Steam build, not supported, nothing changed. The module needs "
+                 "GTA3 1.0.");
+        return;
+    case Build::other:
+        log_line("Game: not GTA3 1.0, nothing changed.");
         return;
     }
     pin_module();
@@ -132,6 +221,7 @@ void start_up() {
     // running, in front of the host's routines.
     list_building_target = read_call_target(host::list_build_call_site);
     per_frame_target = read_call_target(host::frame_call_site);
+    settle_configured_folder();
 
     if (settings.shuffle_order) {
         seed_shuffle();
@@ -150,4 +240,10 @@ void start_up() {
     if (settings.directory_set) {
         use_configured_folder();
     }
+    log_line("Game: GTA3 1.0, patched.");
+    log_other_plugin(list_building_target, host::list_building_routine, "list building",
+                     host::list_build_call_site);
+    log_other_plugin(per_frame_target, host::per_frame_routine, "frame call",
+                     host::frame_call_site);
+    log_folder_in_use();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "settings/ascii.h"
+#include "settings/format.h"
 
 namespace {
 
@@ -16,25 +17,28 @@ int hex_digit_value(char c) {
 }
 
 struct NamedKey {
-    const char* name;
+    const char* name;    // as the file may write it, in lower case
+    const char* written; // as the log writes it
     std::uint8_t code;
 };
 
 constexpr NamedKey named_keys[] = {
-    {"insert", 0x2D}, {"delete", 0x2E},   {"home", 0x24},  {"end", 0x23},
-    {"pageup", 0x21}, {"pagedown", 0x22}, {"up", 0x26},    {"down", 0x28},
-    {"left", 0x25},   {"right", 0x27},    {"pause", 0x13}, {"scrolllock", 0x91},
+    {"insert", "Insert", 0x2D}, {"delete", "Delete", 0x2E}, {"home", "Home", 0x24},
+    {"end", "End", 0x23},       {"pageup", "PageUp", 0x21}, {"pagedown", "PageDown", 0x22},
+    {"up", "Up", 0x26},         {"down", "Down", 0x28},     {"left", "Left", 0x25},
+    {"right", "Right", 0x27},   {"pause", "Pause", 0x13},   {"scrolllock", "ScrollLock", 0x91},
 };
 
 struct Modifier {
     const char* prefix;
+    const char* written;
     std::uint8_t bit;
 };
 
 constexpr Modifier modifiers[] = {
-    {"ctrl+", key_modifier_ctrl},
-    {"shift+", key_modifier_shift},
-    {"alt+", key_modifier_alt},
+    {"ctrl+", "Ctrl+", key_modifier_ctrl},
+    {"shift+", "Shift+", key_modifier_shift},
+    {"alt+", "Alt+", key_modifier_alt},
 };
 
 constexpr std::uint8_t vk_f1 = 0x70;
@@ -130,4 +134,32 @@ bool parse_key_binding(const char* value, KeyBinding& out) {
         return false;
     out = KeyBinding{key, held};
     return true;
+}
+
+void write_key_binding(const KeyBinding& binding, char (&out)[key_binding_text_room]) {
+    if (binding.key == 0) {
+        std::strcpy(out, "none");
+        return;
+    }
+    out[0] = '\0';
+    for (const Modifier& modifier : modifiers) {
+        if (binding.modifiers & modifier.bit)
+            std::strcat(out, modifier.written);
+    }
+    char* name = out + std::strlen(out);
+    const std::uint8_t code = binding.key;
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) {
+        name[0] = static_cast<char>(code);
+        name[1] = '\0';
+    } else if (code >= vk_f1 && code < vk_f1 + function_keys) {
+        format_text(name, 4, "F%u", static_cast<unsigned>(code - vk_f1 + 1));
+    } else if (code >= vk_numpad0 && code <= vk_numpad0 + 9) {
+        format_text(name, 8, "NumPad%u", static_cast<unsigned>(code - vk_numpad0));
+    } else {
+        format_text(name, 5, "0x%02X", static_cast<unsigned>(code));
+        for (const NamedKey& key : named_keys) {
+            if (key.code == code)
+                std::strcpy(name, key.written);
+        }
+    }
 }

@@ -1,20 +1,27 @@
 #include "settings/settings.h"
 
+#include <cstring>
+
 #include "settings/ascii.h"
 
 namespace {
 
 struct PadButton {
     const char* name;
+    const char* written;
     PadChord bit;
 };
 
 // XInput's button bits; the triggers take the two bits above them.
 constexpr PadButton pad_button_names[] = {
-    {"dpadup", 0x0001}, {"dpaddown", 0x0002}, {"dpadleft", 0x0004}, {"dpadright", 0x0008},
-    {"start", 0x0010},  {"back", 0x0020},     {"ls", 0x0040},       {"rs", 0x0080},
-    {"lb", 0x0100},     {"rb", 0x0200},       {"a", 0x1000},        {"b", 0x2000},
-    {"x", 0x4000},      {"y", 0x8000},        {"lt", 0x10000},      {"rt", 0x20000},
+    {"dpadup", "DPadUp", 0x0001},       {"dpaddown", "DPadDown", 0x0002},
+    {"dpadleft", "DPadLeft", 0x0004},   {"dpadright", "DPadRight", 0x0008},
+    {"start", "Start", 0x0010},         {"back", "Back", 0x0020},
+    {"ls", "LS", 0x0040},               {"rs", "RS", 0x0080},
+    {"lb", "LB", 0x0100},               {"rb", "RB", 0x0200},
+    {"a", "A", 0x1000},                 {"b", "B", 0x2000},
+    {"x", "X", 0x4000},                 {"y", "Y", 0x8000},
+    {"lt", "LT", 0x10000},              {"rt", "RT", 0x20000},
 };
 
 constexpr unsigned most_buttons_in_a_chord = 3;
@@ -53,4 +60,15 @@ bool parse_pad_binding(const char* value, PadChord& out) {
     }
     out = chord;
     return true;
+}
+
+void write_pad_binding(PadChord chord, char (&out)[key_binding_text_room]) {
+    std::strcpy(out, chord == 0 ? "none" : "");
+    for (const PadButton& button : pad_button_names) {
+        if ((chord & button.bit) == 0)
+            continue;
+        if (out[0] != '\0')
+            std::strcat(out, "+");
+        std::strcat(out, button.written);
+    }
 }

@@ -1,9 +1,11 @@
 #include "settings/settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "settings/ascii.h"
+#include "settings/format.h"
 
 Settings settings = default_settings;
 
@@ -16,8 +18,15 @@ constexpr std::size_t decimal_digits_kept = 120;
 // Past this many powers of ten every double is already 0 or infinite.
 constexpr long long decimal_exponent_limit = 100000;
 
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+constexpr std::size_t byte_order_mark_size = 3;
+
 bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
 }
 
 const char* skip_white_space(const char* text) {
@@ -26,102 +35,384 @@ const char* skip_white_space(const char* text) {
     return text;
 }
 
+const char* skip_blanks(const char* text) {
+    while (is_blank(*text))
+        ++text;
+    return text;
+}
+
+// A line's key and where its value starts: the key runs from the first
+// character that is no space or tab to the next space, tab or line end; the
+// value starts after the spaces and tabs behind it. A key that ends at the
+// line end has no value: the value is empty.
+struct SplitLine {
+    const char* key;
+    std::size_t key_length;
+    const char* value;
+};
+
+SplitLine split_line(const char* line) {
+    const char* key = skip_blanks(line);
+    const char* key_end = key;
+    while (*key_end != '\0' && *key_end != '\n' && !is_blank(*key_end))
+        ++key_end;
+    const char* value = is_blank(*key_end) ? skip_blanks(key_end) : "";
+    return {key, static_cast<std::size_t>(key_end - key), value};
+}
+
+bool is_blank_line(const char* line) {
+    for (; *line != '\0'; ++line) {
+        if (!is_white_space(*line))
+            return false;
+    }
+    return true;
+}
+
 void apply_directory(Settings& s, const char* value) {
-    // In a well-formed line the value is the quoted folder and the line end:
-    // the opening quote goes, and so do the closing quote and the LF.
-    const char* folder = value + 1;
-    std::size_t length = std::strlen(folder);
-    if (length >= 2)
-        length -= 2;
-    if (equals_folded(folder, length, "default"))
+    const char* folder;
+    std::size_t length = text_value(value, folder);
+    if (length == 0 || equals_folded(folder, length, "default"))
         return;
-    // A line from the reader always fits; a longer one made by a caller is cut.
-    if (length > directory_room - 1)
-        length = directory_room - 1;
+    // A line from the reader always fits; a longer one made by a caller is
+    // cut, with room left for the separator.
+    if (length > directory_room - 2)
+        length = directory_room - 2;
     std::memcpy(s.directory, folder, length);
+    // The folder is put in front of each file name as it is.
+    if (folder[length - 1] != '\\' && folder[length - 1] != '/')
+        s.directory[length++] = '\\';
     s.directory[length] = '\0';
     s.directory_set = true;
 }
 
-// A switch is only ever turned on by the file: 1 sets it, anything else
-// leaves it as it was.
-void switch_on(bool& flag, const char* value) {
-    if (leading_integer(value) == 1)
-        flag = true;
+void switch_value(bool& flag, const char* value, LineVerdict& verdict) {
+    if (!apply_switch(flag, value)) {
+        verdict.problem = LineProblem::not_on_or_off;
+        std::strcpy(verdict.kept, flag ? "on" : "off");
+    }
+}
+
+void key_value(KeyBinding& binding, const char* value, LineVerdict& verdict) {
+    if (!parse_key_binding(value, binding)) {
+        verdict.problem = LineProblem::not_a_key_name;
+        write_key_binding(binding, verdict.kept);
+    }
+}
+
+void pad_value(PadChord& chord, const char* value, LineVerdict& verdict) {
+    if (!parse_pad_binding(value, chord)) {
+        verdict.problem = LineProblem::not_a_pad_chord;
+        write_pad_binding(chord, verdict.kept);
+    }
 }
 
 struct SettingKey {
     const char* name;
-    void (*apply)(Settings& s, const char* value);
+    void (*apply)(Settings& s, const char* value, LineVerdict& verdict);
 };
 
 // Every key the file may set, and how its value is applied.
 constexpr SettingKey setting_keys[] = {
-    {"directory", [](Settings& s, const char* v) { apply_directory(s, v); }},
-    {"shuffle", [](Settings& s, const char* v) { switch_on(s.shuffle, v); }},
-    {"show_always", [](Settings& s, const char* v) { switch_on(s.show_always, v); }},
-    {"pos_y", [](Settings& s, const char* v) { s.pos_y = static_cast<float>(leading_integer(v)); }},
-    {"font_size", [](Settings& s, const char* v) { s.font_size = leading_decimal(v); }},
-    {"unicode_titles", [](Settings& s, const char* v) { switch_on(s.unicode_titles, v); }},
-    {"id3v2", [](Settings& s, const char* v) { switch_on(s.id3v2, v); }},
-    {"tidy_titles", [](Settings& s, const char* v) { switch_on(s.tidy_titles, v); }},
-    {"shuffle_order", [](Settings& s, const char* v) { switch_on(s.shuffle_order, v); }},
-    {"key_next", [](Settings& s, const char* v) { parse_key_binding(v, s.key_next); }},
-    {"key_previous", [](Settings& s, const char* v) { parse_key_binding(v, s.key_previous); }},
-    {"key_shuffle", [](Settings& s, const char* v) { parse_key_binding(v, s.key_shuffle); }},
-    {"key_title", [](Settings& s, const char* v) { parse_key_binding(v, s.key_title); }},
-    {"show_shuffle", [](Settings& s, const char* v) { switch_on(s.show_shuffle, v); }},
-    {"pad_next", [](Settings& s, const char* v) { parse_pad_binding(v, s.pad_next); }},
-    {"pad_previous", [](Settings& s, const char* v) { parse_pad_binding(v, s.pad_previous); }},
-    {"pad_shuffle", [](Settings& s, const char* v) { parse_pad_binding(v, s.pad_shuffle); }},
-    {"pad_title", [](Settings& s, const char* v) { parse_pad_binding(v, s.pad_title); }},
+    {"directory", [](Settings& s, const char* v, LineVerdict&) { apply_directory(s, v); }},
+    {"shuffle", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.shuffle, v, r); }},
+    {"show_always",
+     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.show_always, v, r); }},
+    {"pos_y", [](Settings& s, const char* v,
+                 LineVerdict&) { s.pos_y = static_cast<float>(leading_integer(v)); }},
+    {"font_size",
+     [](Settings& s, const char* v, LineVerdict&) { s.font_size = leading_decimal(v); }},
+    {"unicode_titles",
+     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.unicode_titles, v, r); }},
+    {"id3v2", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.id3v2, v, r); }},
+    {"tidy_titles",
+     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.tidy_titles, v, r); }},
+    {"shuffle_order",
+     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.shuffle_order, v, r); }},
+    {"key_next", [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_next, v, r); }},
+    {"key_previous",
+     [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_previous, v, r); }},
+    {"key_shuffle",
+     [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_shuffle, v, r); }},
+    {"key_title", [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_title, v, r); }},
+    {"show_shuffle",
+     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.show_shuffle, v, r); }},
+    {"pad_next", [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_next, v, r); }},
+    {"pad_previous",
+     [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_previous, v, r); }},
+    {"pad_shuffle",
+     [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_shuffle, v, r); }},
+    {"pad_title", [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_title, v, r); }},
+    {"log", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.log, v, r); }},
 };
 
-void complete_line(SettingsReader& reader) {
+// Keys further from every known key than this are not worth a suggestion,
+// and their distance is never computed.
+constexpr std::size_t suggestion_distance = 2;
+constexpr std::size_t longest_key_compared = 32;
+
+// Letters added, dropped, changed or two neighbours swapped between a folded
+// key and a known one.
+std::size_t key_distance(const char* key, std::size_t length, const char* known) {
+    const std::size_t known_length = std::strlen(known);
+    std::size_t rows[3][longest_key_compared + 1];
+    std::size_t* before_last = rows[0];
+    std::size_t* last = rows[1];
+    std::size_t* row = rows[2];
+    for (std::size_t j = 0; j <= known_length; ++j)
+        last[j] = j;
+    for (std::size_t i = 1; i <= length; ++i) {
+        row[0] = i;
+        const char c = fold_ascii(key[i - 1]);
+        for (std::size_t j = 1; j <= known_length; ++j) {
+            std::size_t best = last[j - 1] + (c == known[j - 1] ? 0 : 1);
+            if (last[j] + 1 < best)
+                best = last[j] + 1;
+            if (row[j - 1] + 1 < best)
+                best = row[j - 1] + 1;
+            if (i > 1 && j > 1 && c == known[j - 2] && fold_ascii(key[i - 2]) == known[j - 1] &&
+                before_last[j - 2] + 1 < best)
+                best = before_last[j - 2] + 1;
+            row[j] = best;
+        }
+        std::size_t* spare = before_last;
+        before_last = last;
+        last = row;
+        row = spare;
+    }
+    return last[known_length];
+}
+
+void complete_line(SettingsReader& reader, bool cut) {
     reader.line[reader.length] = '\0';
-    apply_settings_line(*reader.target, reader.line);
+    LineVerdict verdict = apply_settings_line(*reader.target, reader.line);
+    if (cut)
+        verdict = LineVerdict{LineProblem::cut};
+    if (reader.sink != nullptr && verdict.problem != LineProblem::none)
+        reader.sink(reader.sink_context, SettingsIssue{reader.line_number, reader.line, verdict});
     reader.length = 0;
+    if (!cut)
+        ++reader.line_number;
 }
 
 void take_char(SettingsReader& reader, char c) {
     reader.line[reader.length++] = c;
-    if (c == '\n' || reader.length == settings_line_room - 1)
-        complete_line(reader);
+    if (c == '\n')
+        complete_line(reader, false);
+    else if (reader.length == settings_line_room - 1)
+        complete_line(reader, true);
+}
+
+void take_byte(SettingsReader& reader, char c) {
+    if (reader.pending_cr) {
+        reader.pending_cr = false;
+        if (c == '\n') {
+            take_char(reader, '\n');
+            return;
+        }
+        take_char(reader, '\r');
+    }
+    if (c == '\x1A') {
+        reader.ended = true;
+    } else if (c == '\r') {
+        // Whether it is a line end depends on the next byte, which may
+        // come in the next piece.
+        reader.pending_cr = true;
+    } else {
+        take_char(reader, c);
+    }
+}
+
+// The start of the file was not a whole byte-order mark: the bytes matched
+// so far are the file's own.
+void give_back_mark(SettingsReader& reader) {
+    reader.past_mark = true;
+    for (std::size_t i = 0; i < reader.mark_bytes && !reader.ended; ++i)
+        take_byte(reader, byte_order_mark[i]);
 }
 
 } // namespace
 
-void apply_settings_line(Settings& s, const char* line) {
-    if (line[0] == '#' || line[0] == '\0')
-        return;
-    const char* key = line;
-    while (*key == ' ')
-        ++key;
-    const char* key_end = key;
-    while (*key_end != ' ' && *key_end != '\0')
-        ++key_end;
-    if (key_end == key || *key_end == '\0')
-        return;
-    const char* value = key_end + 1;
-    if (*value == '\0')
-        return;
-
-    const std::size_t key_length = static_cast<std::size_t>(key_end - key);
-    for (const SettingKey& known : setting_keys) {
-        if (equals_folded(key, key_length, known.name)) {
-            known.apply(s, value);
-            return;
+bool apply_switch(bool& flag, const char* value) {
+    const char* text;
+    const std::size_t length = text_value(value, text);
+    const char* digits = text;
+    if (*digits == '+' || *digits == '-')
+        ++digits;
+    if (length > 0 && is_digit(*digits)) {
+        const std::int32_t number = leading_integer(text);
+        if (number != 0 && number != 1)
+            return false;
+        flag = number == 1;
+        return true;
+    }
+    std::size_t word = 0;
+    while (word < length && !is_blank(text[word]))
+        ++word;
+    static constexpr const char* on_words[] = {"on", "true", "yes"};
+    static constexpr const char* off_words[] = {"off", "false", "no"};
+    for (const char* on : on_words) {
+        if (equals_folded(text, word, on)) {
+            flag = true;
+            return true;
         }
     }
+    for (const char* off : off_words) {
+        if (equals_folded(text, word, off)) {
+            flag = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* closest_setting_key(const char* key, std::size_t length) {
+    if (length == 0 || length > longest_key_compared)
+        return nullptr;
+    const char* closest = nullptr;
+    std::size_t closest_distance = suggestion_distance + 1;
+    for (const SettingKey& known : setting_keys) {
+        const std::size_t known_length = std::strlen(known.name);
+        const std::size_t apart =
+            known_length > length ? known_length - length : length - known_length;
+        if (apart > suggestion_distance)
+            continue;
+        const std::size_t distance = key_distance(key, length, known.name);
+        if (distance < closest_distance) {
+            closest = known.name;
+            closest_distance = distance;
+        }
+    }
+    return closest;
+}
+
+bool is_utf8_beyond_ascii(const char* text, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + length;
+    bool beyond = false;
+    while (p < end) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80)
+            continue;
+        beyond = true;
+        std::size_t follow;
+        std::uint32_t code;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            code = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < follow)
+            return false;
+        for (std::size_t i = 0; i < follow; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (*p & 0x3Fu);
+        }
+        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[follow] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return beyond;
+}
+
+LineVerdict apply_settings_line(Settings& s, const char* line) {
+    LineVerdict verdict;
+    if (line[0] == '#' || is_blank_line(line))
+        return verdict;
+    const SplitLine split = split_line(line);
+    const SettingKey* found = nullptr;
+    for (const SettingKey& known : setting_keys) {
+        if (equals_folded(split.key, split.key_length, known.name))
+            found = &known;
+    }
+    if (found == nullptr) {
+        verdict.problem = LineProblem::no_such_setting;
+        verdict.closest = closest_setting_key(split.key, split.key_length);
+        return verdict;
+    }
+    verdict.key = found->name;
+    if (*split.value == '\0') {
+        verdict.problem = LineProblem::no_value;
+        return verdict;
+    }
+    found->apply(s, split.value, verdict);
+    return verdict;
+}
+
+std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::size_t room) {
+    if (room == 0)
+        return 0;
+    // The line without its line end, and nothing in it that would break the
+    // log's own lines.
+    char line[settings_line_room];
+    std::size_t length = 0;
+    for (const char* c = issue.line; *c != '\0' && length < sizeof line - 1; ++c) {
+        if (*c == '\n' && c[1] == '\0')
+            break;
+        line[length++] = static_cast<unsigned char>(*c) < 0x20 && *c != '\t' ? '?' : *c;
+    }
+    line[length] = '\0';
+    const SplitLine split = split_line(line);
+    const char* value;
+    const int value_length = static_cast<int>(text_value(split.value, value));
+
+    const LineVerdict& verdict = issue.verdict;
+    std::size_t written = 0;
+    switch (verdict.problem) {
+    case LineProblem::no_such_setting:
+        if (verdict.closest != nullptr)
+            written = format_text(out, room, "line %u: \"%s\": no such setting (did you mean %s?)",
+                                  issue.line_number, line, verdict.closest);
+        else if (split.key[0] == '#')
+            written = format_text(
+                out, room,
+                "line %u: \"%s\": no such setting (a comment has its # first on the line)",
+                issue.line_number, line);
+        else
+            written =
+                format_text(out, room, "line %u: \"%s\": no such setting", issue.line_number, line);
+        break;
+    case LineProblem::no_value:
+        written = format_text(out, room, "line %u: \"%s\": no value", issue.line_number, line);
+        break;
+    case LineProblem::not_a_key_name:
+        written = format_text(out, room, "line %u: %s \"%.*s\" is not a key name; %s kept",
+                              issue.line_number, verdict.key, value_length, value, verdict.kept);
+        break;
+    case LineProblem::not_a_pad_chord:
+        written = format_text(out, room, "line %u: %s \"%.*s\" is not a pad button or chord; %s kept",
+                              issue.line_number, verdict.key, value_length, value, verdict.kept);
+        break;
+    case LineProblem::not_on_or_off:
+        written = format_text(out, room, "line %u: %s \"%.*s\" is not on or off; %s kept",
+                              issue.line_number, verdict.key, value_length, value, verdict.kept);
+        break;
+    case LineProblem::cut:
+        written = format_text(
+            out, room, "line %u: longer than %u characters; the rest is read as a line of its own",
+            issue.line_number, static_cast<unsigned>(settings_line_room - 1));
+        break;
+    case LineProblem::none:
+        out[0] = '\0';
+        break;
+    }
+    return written;
 }
 
 std::size_t text_value(const char* value, const char*& begin) {
     const char* end = value + std::strlen(value);
     if (end > value && end[-1] == '\n')
         --end;
-    while (value < end && (*value == ' ' || *value == '\t'))
+    while (value < end && is_blank(*value))
         ++value;
-    while (end > value && (end[-1] == ' ' || end[-1] == '\t'))
+    while (end > value && is_blank(end[-1]))
         --end;
     if (end - value >= 2 && *value == '"' && end[-1] == '"') {
         ++value;
@@ -131,45 +422,42 @@ std::size_t text_value(const char* value, const char*& begin) {
     return static_cast<std::size_t>(end - value);
 }
 
-SettingsReader start_settings_reader(Settings& target) {
-    return SettingsReader{&target, {}, 0, false, false};
+SettingsReader start_settings_reader(Settings& target, SettingsIssueSink sink, void* sink_context) {
+    return SettingsReader{&target, sink, sink_context, {}, 0, 1, 0, false, false, false};
 }
 
 void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count && !reader.ended; ++i) {
         const char c = bytes[i];
-        if (reader.pending_cr) {
-            reader.pending_cr = false;
-            if (c == '\n') {
-                take_char(reader, '\n');
+        if (!reader.past_mark) {
+            if (c == byte_order_mark[reader.mark_bytes]) {
+                if (++reader.mark_bytes == byte_order_mark_size)
+                    reader.past_mark = true;
                 continue;
             }
-            take_char(reader, '\r');
+            give_back_mark(reader);
+            if (reader.ended)
+                break;
         }
-        if (c == '\x1A') {
-            reader.ended = true;
-        } else if (c == '\r') {
-            // Whether it is a line end depends on the next byte, which may
-            // come in the next piece.
-            reader.pending_cr = true;
-        } else {
-            take_char(reader, c);
-        }
+        take_byte(reader, c);
     }
 }
 
 void finish_settings_reader(SettingsReader& reader) {
+    if (!reader.past_mark)
+        give_back_mark(reader);
     if (reader.pending_cr) {
         reader.pending_cr = false;
         take_char(reader, '\r');
     }
     if (reader.length > 0)
-        complete_line(reader);
+        complete_line(reader, false);
     reader.ended = true;
 }
 
-void apply_settings_text(Settings& s, const char* bytes, std::size_t count) {
-    SettingsReader reader = start_settings_reader(s);
+void apply_settings_text(Settings& s, const char* bytes, std::size_t count, SettingsIssueSink sink,
+                         void* sink_context) {
+    SettingsReader reader = start_settings_reader(s, sink, sink_context);
     feed_settings_reader(reader, bytes, count);
     finish_settings_reader(reader);
 }
@@ -219,7 +507,8 @@ float leading_decimal(const char* text) {
     };
     for (; is_digit(*p); ++p)
         add_digit(*p, false);
-    if (*p == '.') {
+    // A decimal comma, as a player in much of Europe writes it, is the point.
+    if (*p == '.' || *p == ',') {
         for (++p; is_digit(*p); ++p)
             add_digit(*p, true);
     }

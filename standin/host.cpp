@@ -29,6 +29,7 @@ static_assert(host::title_buffer + host::title_buffer_size <= title_page + page_
 static_assert(host::frame_call_site < code_end && host::per_frame_routine < code_end &&
               host::list_build_call_site < code_end && host::list_building_routine < code_end &&
               host::advance_site < code_end && host::entry_point < code_end &&
+              host::entry_point_1_1 < code_end && host::entry_point_steam < code_end &&
               host::title_source_site < code_end && host::countdown_code_site < code_end &&
               host::title_flag_site < code_end);
 static_assert(page_of(host::layout_middle) > code_end && page_of(host::layout_pos_y) < title_page);
@@ -258,6 +259,9 @@ void redirect_call(std::uintptr_t site, std::uintptr_t target) {
 void write_code(const HostBuild& build) {
     Code(host::entry_point)
         .bytes(build.entry_point_bytes.data(), build.entry_point_bytes.size());
+    if (build.other_entry_point != 0)
+        Code(build.other_entry_point)
+            .bytes(host::entry_point_bytes, sizeof host::entry_point_bytes);
 
     if (build.frame_call_relative)
         Code(host::frame_call_site).bytes(original_frame_call, 5).ret();

@@ -44,6 +44,9 @@ struct HostBuild {
     // (mov eax, routine; call eax), as another build might.
     bool frame_call_relative = true;
     bool list_build_call_relative = true;
+    // Where another build's entry point starts with the same bytes as 1.0's
+    // (host::entry_point_1_1, host::entry_point_steam); 0 for none.
+    std::uintptr_t other_entry_point = 0;
 };
 
 // Writes the host's code and data and gives every page the protection of a

@@ -22,7 +22,18 @@ command -v lame >/dev/null || need+=(lame)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-echo "Installing: ${need[*]}"
-case " ${need[*]} " in *":i386"*) $sudo dpkg --add-architecture i386 ;; esac
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+# apt's progress runs to thousands of lines: it goes to a log, which is shown
+# only when the install fails.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mkdir -p "$here/build"
+log="$here/build/setup.log"
+echo "Installing ${need[*]} (apt's output: build/setup.log)"
+if ! {
+    case " ${need[*]} " in *":i386"*) $sudo dpkg --add-architecture i386 ;; esac
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+} >"$log" 2>&1; then
+    echo "The install failed; the end of build/setup.log:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+fi

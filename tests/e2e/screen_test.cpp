@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -290,12 +291,35 @@ void build_catalogue_over_the_host_list() {
     VirtualProtect(routine, 1, previous, &previous);
 }
 
+// A file at a path longer than the system's paths, in a deep folder that
+// wide calls reach.
+void write_deep_file(const std::string& path, const std::string& bytes) {
+    std::wstring wide(path.begin(), path.end());
+    for (std::size_t slash = wide.find(L'\\', 3); slash != std::wstring::npos;
+         slash = wide.find(L'\\', slash + 1))
+        CreateDirectoryW(wide.substr(0, slash).c_str(), nullptr);
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 TEST_F(Screen, AShortcutTargetTooLongToOpenIsUntagged) {
-    // A target longer than any path the system opens is untagged, and still
-    // shows its file name; a long one that fits is read.
+    // A target longer than any path the game opens is untagged, and shows
+    // its file name, though the file is there and the C runtime would open
+    // it; a long one that fits is read.
+    const std::string deep =
+        dir_.path() + "\\" + std::string(150, 'f') + "\\" + std::string(120, 'g') + "\\";
+    const std::string long_target = deep + "long target name.mp3";
+    ASSERT_GT(long_target.size(), 259u);
+    write_deep_file(long_target, mp3_file(tag_block("Deep Song", "Deep Band")));
+    std::FILE* reachable = std::fopen(long_target.c_str(), "rb");
+    ASSERT_NE(reachable, nullptr) << "the C runtime reaches the deep file";
+    std::fclose(reachable);
+
     const std::string folder = dir_.path() + "\\" + std::string(150, 'f') + "\\";
-    std::string long_target = folder + "long target name.mp3";
-    long_target += std::string(300 - long_target.size(), 'x');
     dir_.write_file(std::string(150, 'f') + "\\long target name.mp3", mp3_file(tag_block("Song", "Band")));
     const std::string short_target = folder + "long target name.mp3";
     ASSERT_GT(short_target.size(), 200u);
@@ -306,7 +330,7 @@ TEST_F(Screen, AShortcutTargetTooLongToOpenIsUntagged) {
     advance();
     EXPECT_EQ(drawn(), "Band - Song");
     advance();
-    EXPECT_EQ(drawn(), long_target.substr(folder.size(), 89)) << "its file name, cut to the title's room";
+    EXPECT_EQ(drawn(), "long target name.mp3") << "its file name";
 }
 
 // Each locale's code page, with its own letters spelled out by the font.

@@ -182,7 +182,9 @@ const SettingsCase settings_cases[] = {
      expect(0x3F800000, 0x3FE66666, 0x40400000, true, "tunes\\")},
     {"FontSizeHalf", "font_size 0.5\n", expect(0x3F000000, 0x3F4CCCCD, 0x40000000)},
     {"FontSizeZeroIsTheDefault", "font_size 0\n", expect(0x3F19999A, 0x3F800000, 0x40000000)},
-    {"EmptyFolder", "directory \n", expect(0x3F19999A, 0x3F800000, 0x40000000, false, "")},
+    {"EmptyFolderChangesNothing", "directory \n", expect(0x3F19999A, 0x3F800000, 0x40000000)},
+    {"FolderWithoutQuotesOrBackslash", "directory tunes",
+     expect(0x3F19999A, 0x3F800000, 0x40000000, false, "tunes\\")},
     {"LongestFolder", "directory \"" + longest_folder + "\"\n",
      expect(0x3F19999A, 0x3F800000, 0x40000000, false, longest_folder.c_str())},
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST(KeyBinding, SettingsLinesSetTheirOwnKeyAndABadValueKeepsTheEarlierOne) {
                              "key_shuffle none\r\n"
                              "key_title 0x2d\r\n"
                              "key_next F99\r\n"
-                             "key_previous\tF9\r\n"
+                             "key_previous PgDn\r\n"
                              "key_shuffle Alt+\r\n";
     Settings s = default_settings;
     apply_settings_text(s, text.data(), text.size());
@@ -115,3 +116,39 @@ TEST(KeyBinding, SettingsLinesSetTheirOwnKeyAndABadValueKeepsTheEarlierOne) {
     EXPECT_EQ(s.key_title.key, 0x2D);
     EXPECT_EQ(s.key_title.modifiers, 0);
 }
+
+namespace {
+
+// The log writes a key as the file would name it: read back, it is the same
+// binding, for every code and modifier.
+TEST(KeyBinding, WrittenAsTheFileNamesIt) {
+    for (unsigned code = 0; code <= 0xFE; ++code) {
+        for (std::uint8_t held = 0; held < 8; ++held) {
+            const KeyBinding binding{static_cast<std::uint8_t>(code),
+                                     code == 0 ? std::uint8_t{0} : held};
+            char text[key_binding_text_room];
+            write_key_binding(binding, text);
+            SCOPED_TRACE(text);
+            KeyBinding back{1, 1};
+            ASSERT_TRUE(parse_key_binding(text, back));
+            EXPECT_EQ(int{back.key}, int{binding.key});
+            EXPECT_EQ(int{back.modifiers}, int{binding.modifiers});
+        }
+    }
+    const std::pair<KeyBinding, std::string> names[] = {
+        {{0x74, 0}, "F5"},
+        {{'A', key_modifier_ctrl}, "Ctrl+A"},
+        {{0x22, 0}, "PageDown"},
+        {{0x5B, 0}, "0x5B"},
+        {{0x63, key_modifier_shift | key_modifier_alt}, "Shift+Alt+NumPad3"},
+        {{0, 0}, "none"},
+        {{0x91, 7}, "Ctrl+Shift+Alt+ScrollLock"},
+    };
+    for (const auto& [binding, name] : names) {
+        char text[key_binding_text_room];
+        write_key_binding(binding, text);
+        EXPECT_EQ(text, name);
+    }
+}
+
+} // namespace

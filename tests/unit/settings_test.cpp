@@ -40,6 +40,7 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.pad_previous, expected.pad_previous);
     EXPECT_EQ(actual.pad_shuffle, expected.pad_shuffle);
     EXPECT_EQ(actual.pad_title, expected.pad_title);
+    EXPECT_EQ(actual.log, expected.log);
     const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
                                        &actual.key_title};
     const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
@@ -104,7 +105,8 @@ TEST(SettingsLine, Grammar) {
     check_cases({
         {"comment", "# shuffle 1\n", default_settings},
         {"leading spaces before the key", "   shuffle 1\n", with_shuffle()},
-        {"tab does not end the key", "shuffle\t1\n", default_settings},
+        {"a tab ends the key", "shuffle\t1\n", with_shuffle()},
+        {"tabs before the key", "\t shuffle 1\n", with_shuffle()},
         {"upper case key", "SHUFFLE 1\n", with_shuffle()},
         {"mixed case key", "Show_Always 1\n", with_show_always()},
         {"key is compared in full", "pos_yy 5\n", default_settings},
@@ -114,9 +116,9 @@ TEST(SettingsLine, Grammar) {
         {"nothing after the space", "pos_y ", default_settings},
         {"only a line end", "\n", default_settings},
         {"only spaces", "     \n", default_settings},
-        {"second space belongs to the value", "shuffle  1\n", with_shuffle()},
+        {"spaces and tabs before the value", "shuffle \t 1\n", with_shuffle()},
         {"line end as the value", "pos_y \n", with_pos_y(0.0f)},
-        {"empty folder", "directory \n", with_directory("")},
+        {"empty folder", "directory \n", default_settings},
         {"unknown key", "volume 1\n", default_settings},
     });
 }
@@ -128,26 +130,39 @@ TEST(SettingsLine, SwitchValues) {
         {"1abc", "shuffle 1abc\n", with_shuffle()},
         {"+1", "show_always +1\n", with_show_always()},
         {"0", "shuffle 0\n", default_settings},
-        {"true", "shuffle true\n", default_settings},
+        {"on", "shuffle on\n", with_shuffle()},
+        {"TRUE", "shuffle TRUE\n", with_shuffle()},
+        {"Yes", "shuffle Yes\r\n", with_shuffle()},
+        {"quoted on", "shuffle \"on\"\n", with_shuffle()},
+        {"on and a remark", "shuffle on  (the radio mixes)\n", with_shuffle()},
         {"2", "show_always 2\n", default_settings},
+        {"a word that is no switch", "show_always maybe\n", default_settings},
+        {"a word that starts like one", "show_always onward\n", default_settings},
         {"-1", "show_always -1\n", default_settings},
         {"1 wrapped past 32 bits", "shuffle 4294967297\n", with_shuffle()},
     });
 }
 
-TEST(SettingsLine, NewSwitchesFollowTheSameRule) {
-    bool Settings::*const switches[] = {&Settings::unicode_titles, &Settings::id3v2,
-                                        &Settings::tidy_titles, &Settings::shuffle_order};
-    const char* const keys[] = {"unicode_titles", "ID3V2", "Tidy_Titles", "shuffle_order"};
-    for (int i = 0; i < 4; ++i) {
+TEST(SettingsLine, EverySwitchFollowsTheSameRule) {
+    bool Settings::*const switches[] = {
+        &Settings::shuffle, &Settings::show_always, &Settings::unicode_titles,
+        &Settings::id3v2,   &Settings::tidy_titles, &Settings::shuffle_order,
+        &Settings::log};
+    const char* const keys[] = {
+        "shuffle", "SHOW_ALWAYS", "unicode_titles", "ID3V2", "Tidy_Titles", "shuffle_order", "log"};
+    for (int i = 0; i < 7; ++i) {
         const std::string key = keys[i];
         SCOPED_TRACE(key);
         EXPECT_TRUE(read_text(key + " 1\r\n").*switches[i]);
         EXPECT_TRUE(read_text(key + " 01abc\n").*switches[i]);
-        EXPECT_FALSE(read_text(key + " 0\n").*switches[i]);
-        EXPECT_FALSE(read_text(key + " true\n").*switches[i]);
-        EXPECT_FALSE(read_text(key + "\t1\n").*switches[i]);
-        EXPECT_TRUE(read_text(key + " 1\n" + key + " 0\n").*switches[i]) << "only switched on";
+        EXPECT_TRUE(read_text(key + " on\n").*switches[i]);
+        EXPECT_TRUE(read_text(key + "\t1\n").*switches[i]);
+        EXPECT_FALSE(read_text(key + " 1\n" + key + " 0\n").*switches[i]) << "a later line wins";
+        EXPECT_FALSE(read_text(key + " true\n" + key + " off\n").*switches[i]);
+        EXPECT_FALSE(read_text(key + " yes\n" + key + " No\n").*switches[i]);
+        EXPECT_TRUE(read_text(key + " 1\n" + key + " 2\n").*switches[i])
+            << "anything else changes nothing";
+        EXPECT_TRUE(read_text(key + " 1\n" + key + " nope\n").*switches[i]);
         Settings only = read_text(key + " 1\n");
         only.*switches[i] = false;
         expect_same(only, default_settings);
@@ -168,23 +183,31 @@ TEST(SettingsLine, NumberValues) {
         {"font_size d exponent", "font_size 1.5d1\n", with_font_size(15.0f)},
         {"font_size negative", "font_size -0.5\n", with_font_size(-0.5f)},
         {"font_size huge", "font_size 1e999\n", with_font_size(INFINITY)},
-        {"font_size comma", "font_size 1,5\n", with_font_size(1.0f)},
+        {"font_size decimal comma", "font_size 0,5\n", with_font_size(0.5f)},
+        {"font_size comma and exponent", "font_size 1,5e1\n", with_font_size(15.0f)},
     });
 }
 
 TEST(SettingsLine, DirectoryValues) {
+    const Settings music = with_directory("D:\\Music\\");
     check_cases({
-        {"quoted with CR LF", "directory \"D:\\Music\\\"\r\n", with_directory("D:\\Music\\")},
-        {"quoted with LF", "directory \"D:\\Music\\\"\n", with_directory("D:\\Music\\")},
-        {"last line without line end loses the backslash", "directory \"D:\\Music\\\"",
-         with_directory("D:\\Music")},
-        {"unquoted default is a folder", "directory default\n", with_directory("efaul")},
+        {"quoted with CR LF", "directory \"D:\\Music\\\"\r\n", music},
+        {"quoted with LF", "directory \"D:\\Music\\\"\n", music},
+        {"last line without line end", "directory \"D:\\Music\\\"", music},
+        {"without quotes", "directory D:\\Music\\\n", music},
+        {"without the final backslash", "directory \"D:\\Music\"\n", music},
+        {"two spaces before the quote", "directory  \"D:\\Music\\\"\n", music},
+        {"a tab in place of the space", "directory\t\"D:\\Music\\\"\r\n", music},
+        {"blanks after the quote", "directory \"D:\\Music\\\" \t\r\n", music},
+        {"a slash ends a folder too", "directory D:/Music/\n", with_directory("D:/Music/")},
+        {"spaces inside are kept", "directory \"D:\\My Music\"\n",
+         with_directory("D:\\My Music\\")},
+        {"unquoted default", "directory default\n", default_settings},
         {"quoted default", "directory \"default\"\n", default_settings},
         {"quoted default in any case", "directory \"DeFaulT\"\r\n", default_settings},
-        {"two spaces keep the opening quote", "directory  \"D:\\M\\\"\n",
-         with_directory("\"D:\\M\\")},
-        {"one character and the line end", "directory x\n", with_directory("\n")},
-        {"one character at the end of the file", "directory x", with_directory("")},
+        {"empty quotes", "directory \"\"\n", default_settings},
+        {"one character", "directory x\n", with_directory("x\\")},
+        {"a lone quote stays", "directory \"D:\\M\n", with_directory("\"D:\\M\\")},
         {"unknown key in front of a folder", "folder \"D:\\\"\n", default_settings},
     });
 }
@@ -194,8 +217,10 @@ TEST(SettingsFile, LaterLines) {
         {"pos_y overridden", "pos_y 1\npos_y 3\n", with_pos_y(3.0f)},
         {"font_size overridden", "font_size 1\nfont_size 0.5\n", with_font_size(0.5f)},
         {"directory overridden", "directory \"A\\\"\ndirectory \"B\\\"\n", with_directory("B\\")},
-        {"shuffle only switches on", "shuffle 1\nshuffle 0\n", with_shuffle()},
-        {"show_always only switches on", "show_always 1\nshow_always 0\n", with_show_always()},
+        {"shuffle switched off again", "shuffle 1\nshuffle 0\n", default_settings},
+        {"show_always switched off again", "show_always on\nshow_always off\n", default_settings},
+        {"an empty folder never undoes one", "directory \"A\\\"\ndirectory \n",
+         with_directory("A\\")},
         {"default never undoes a folder", "directory \"A\\\"\ndirectory \"default\"\n",
          with_directory("A\\")},
     });
@@ -213,7 +238,9 @@ TEST(SettingsFile, TextModeLines) {
     const std::string long_line =
         "directory \"" + std::string(243, 'a') + "pos_y 5" + std::string(38, ' ') + "\n";
     ASSERT_EQ(long_line.size(), 300u);
-    Settings long_expected = with_directory(std::string(241, 'a'));
+    Settings every_switch = with_shuffle();
+    every_switch.show_always = true;
+    Settings long_expected = with_directory("\"" + std::string(243, 'a') + "\\");
     long_expected.pos_y = 5.0f;
 
     check_cases({
@@ -221,18 +248,20 @@ TEST(SettingsFile, TextModeLines) {
          "directory \"D:\\Music\\\"\r\nshuffle 1\r\nshow_always 1\r\npos_y 5\r\nfont_size 1.25\r\n",
          every_key},
         {"a lone CR is part of the line", "directory \"A\"\rshuffle 1\n",
-         with_directory("A\"\rshuffle ")},
-        {"a CR at the end of the file stays", "directory \"AB\r", with_directory("A")},
-        {"CR CR LF keeps the first CR", "directory \"A\"\r\r\n", with_directory("A\"")},
+         with_directory("\"A\"\rshuffle 1\\")},
+        {"a CR at the end of the file stays", "directory \"AB\r", with_directory("\"AB\r\\")},
+        {"CR CR LF keeps the first CR", "directory \"A\"\r\r\n", with_directory("\"A\"\r\\")},
         {"0x1A ends the file", "shuffle 1\n\x1Ashow_always 1\n", with_shuffle()},
         {"the line before 0x1A counts",
          "pos_y 5\x1A"
          "7\n",
          with_pos_y(5.0f)},
-        {"a CR before 0x1A stays", "directory \"AB\r\x1A\n", with_directory("A")},
+        {"a CR before 0x1A stays", "directory \"AB\r\x1A\n", with_directory("\"AB\r\\")},
         {"300 characters are two lines", long_line, long_expected},
-        {"byte-order mark hides the first key", "\xEF\xBB\xBFshuffle 1\nshow_always 1\n",
-         with_show_always()},
+        {"a byte-order mark is skipped", "\xEF\xBB\xBFshuffle 1\nshow_always 1\n", every_switch},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", default_settings},
+        {"half a mark is the file's own", "\xEF\xBBshuffle 1\nshow_always 1\n", with_show_always()},
+        {"a mark later on is text", "shuffle 1\n\xEF\xBB\xBFshow_always 1\n", with_shuffle()},
     });
 }
 
@@ -277,7 +306,7 @@ TEST(SettingsFile, NulBytes) {
          "5\n"s,
          default_settings},
         {"lines after a zero still count", "shu\0ffle 1\npos_y 6\n"s, with_pos_y(6.0f)},
-        {"a zero inside a folder cuts it", "directory \"A\0B\"\n"s, with_directory("A")},
+        {"a zero inside a folder cuts it", "directory \"A\0B\"\n"s, with_directory("\"A\\")},
     });
 }
 
@@ -300,7 +329,7 @@ TEST(SettingsFile, BadInputKeepsWhatWasUnderstood) {
 
     // A folder as long as a line allows.
     const Settings longest = read_text("directory \"" + std::string(300, 'f') + "\"\n");
-    EXPECT_EQ(std::strlen(longest.directory), 241u);
+    EXPECT_EQ(std::strlen(longest.directory), 245u);
 }
 
 TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
@@ -318,7 +347,14 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.tidy_titles = true;
     shipped.shuffle_order = true;
     shipped.show_shuffle = true;
+    shipped.log = true;
     expect_same(read_text(text), shipped);
+    Settings s = default_settings;
+    unsigned issues = 0;
+    apply_settings_text(
+        s, text.data(), text.size(),
+        [](void* count, const SettingsIssue&) { ++*static_cast<unsigned*>(count); }, &issues);
+    EXPECT_EQ(issues, 0u) << "every line of the shipped file is used";
 }
 
 TEST(LeadingNumbers, Integer) {
@@ -377,7 +413,7 @@ TEST(LeadingNumbers, Decimal) {
         {"0x1p3", 0.0f},
         {"inf", 0.0f},
         {"nan", 0.0f},
-        {"1,5", 1.0f},
+        {"1,5", 1.5f},
         {"1e999", INFINITY},
         {"-1e999", -INFINITY},
         {"1e-999", 0.0f},
@@ -460,7 +496,7 @@ protected:
 };
 
 TEST_F(ReadSettingsFile, MissingFileLeavesDefaults) {
-    read_settings();
+    read_settings("tunebridge.cfg");
     expect_same(settings, default_settings);
 }
 
@@ -472,7 +508,7 @@ TEST_F(ReadSettingsFile, ReadsEveryValue) {
     text += "directory \"D:\\Music\\\"\r\nshuffle 1\r\nshow_always 1\r\npos_y 5\r\n"
             "font_size 1.25\r\n";
     write_file(text);
-    read_settings();
+    read_settings("tunebridge.cfg");
     Settings expected = with_directory("D:\\Music\\");
     expected.shuffle = true;
     expected.show_always = true;
@@ -483,7 +519,7 @@ TEST_F(ReadSettingsFile, ReadsEveryValue) {
 
 TEST_F(ReadSettingsFile, StopsAtEndOfFileMark) {
     write_file("pos_y 4\r\n\x1A" + std::string(10000, '\n') + "pos_y 9\r\n");
-    read_settings();
+    read_settings("tunebridge.cfg");
     expect_same(settings, with_pos_y(4.0f));
 }
 
@@ -526,6 +562,126 @@ TEST(SettingsLine, PadBindingsAndTheShuffleNotice) {
     expect_same(read_text("show_shuffle 1\r\npad_next Back+DPadRight\r\npad_previous PgDn\r\n"
                           "PAD_TITLE a\r\npad_shuffle none\r\n"),
                 expected);
+}
+
+// The lines a file could not use, in the log's words, as the reader hands
+// them back.
+std::vector<std::string> issues_of(const std::string& text) {
+    std::vector<std::string> issues;
+    Settings s = default_settings;
+    apply_settings_text(
+        s, text.data(), text.size(),
+        [](void* context, const SettingsIssue& issue) {
+            char words[400];
+            describe_settings_issue(issue, words, sizeof words);
+            static_cast<std::vector<std::string>*>(context)->push_back(words);
+        },
+        &issues);
+    return issues;
+}
+
+TEST(SettingsIssues, EachUnusedLineSaysWhy) {
+    const struct {
+        std::string line;
+        const char* issue; // null: the line is used, or means to say nothing
+    } cases[] = {
+        {"shufle 1\r\n", "line 1: \"shufle 1\": no such setting (did you mean shuffle?)"},
+        {"SHUFLE 1\n", "line 1: \"SHUFLE 1\": no such setting (did you mean shuffle?)"},
+        {"shuffel on\n", "line 1: \"shuffel on\": no such setting (did you mean shuffle?)"},
+        {"dirctory \"D:\\M\\\"\n",
+         "line 1: \"dirctory \"D:\\M\\\"\": no such setting (did you mean directory?)"},
+        {"logs 1\n", "line 1: \"logs 1\": no such setting (did you mean log?)"},
+        {"volume 1\n", "line 1: \"volume 1\": no such setting"},
+        {"  # a note\n",
+         "line 1: \"  # a note\": no such setting (a comment has its # first on the line)"},
+        {"shuffle\n", "line 1: \"shuffle\": no value"},
+        {"pos_y   ", "line 1: \"pos_y   \": no value"},
+        {"key_next PgDn\r\n", "line 1: key_next \"PgDn\" is not a key name; F5 kept"},
+        {"key_next \"PgDn\"\r\n", "line 1: key_next \"PgDn\" is not a key name; F5 kept"},
+        {"key_title F99\n", "line 1: key_title \"F99\" is not a key name; none kept"},
+        {"shuffle maybe\n", "line 1: shuffle \"maybe\" is not on or off; off kept"},
+        {"a\tb\rc\n", "line 1: \"a\tb?c\": no such setting"},
+        {"# shufle 1\n", nullptr},
+        {"\r\n", nullptr},
+        {" \t \n", nullptr},
+        {"directory \"default\"\n", nullptr},
+        {"directory \n", nullptr},
+        {"shuffle on\n", nullptr},
+        {"pos_y abc\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::vector<std::string> issues = issues_of(c.line);
+        if (c.issue == nullptr) {
+            EXPECT_TRUE(issues.empty()) << issues.front();
+        } else {
+            ASSERT_EQ(issues.size(), 1u);
+            EXPECT_EQ(issues.front(), c.issue);
+        }
+    }
+}
+
+TEST(SettingsIssues, LinesAreNumberedAsTheFileIs) {
+    const std::string text = "\xEF\xBB\xBF# my settings\r\n"
+                             "\r\n"
+                             "shuffle 1\r\n"
+                             "shufle 1\r\n"
+                             "key_next Ctrl+F6\r\n"
+                             "key_next PgDn\r\n"
+                             "directory \"" +
+                             std::string(260, 'm') +
+                             "\"\r\n"
+                             "show_always yes";
+    EXPECT_EQ(issues_of(text),
+              (std::vector<std::string>{
+                  "line 4: \"shufle 1\": no such setting (did you mean shuffle?)",
+                  "line 6: key_next \"PgDn\" is not a key name; Ctrl+F6 kept",
+                  "line 7: longer than 254 characters; the rest is read as a line of its own",
+                  "line 7: \"" + std::string(17, 'm') + "\"\": no such setting",
+              }));
+}
+
+TEST(SettingsIssues, ClosestKeyIsWithinTwoLetters) {
+    const struct {
+        const char* key;
+        const char* closest;
+    } cases[] = {
+        {"shufle", "shuffle"},    {"shuffle_ordr", "shuffle_order"},
+        {"suffhle", "shuffle"},   {"fontsize", "font_size"},
+        {"KEY_NEXT", "key_next"}, {"key_nxt", "key_next"},
+        {"id3v1", "id3v2"},       {"lg", "log"},
+        {"posy", "pos_y"},        {"volume", nullptr},
+        {"x", nullptr},           {"shuffle_orderrrr", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const char* closest = closest_setting_key(c.key, std::strlen(c.key));
+        EXPECT_STREQ(closest, c.closest);
+    }
+    EXPECT_EQ(closest_setting_key(std::string(300, 'a').c_str(), 300), nullptr);
+}
+
+TEST(SettingsText, Utf8BeyondAscii) {
+    const struct {
+        std::string text;
+        bool beyond;
+    } cases[] = {
+        {"D:\\Music\\", false},
+        {"D:\\Caf\xC3\xA9\\", true},
+        {"D:\\\xCE\x91\xCE\xB8\\", true},
+        {"D:\\Caf\xE9\\", false},
+        {"\xC3", false},
+        {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xF0\x9F\x8E\xB5", true},
+        {"\xE2\x82", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(is_utf8_beyond_ascii(c.text.data(), c.text.size()), c.beyond);
+    }
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#include "module/log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstring>
+
+#include "settings/format.h"
+#include "settings/settings.h"
+
+namespace {
+
+HANDLE log_file = INVALID_HANDLE_VALUE;
+std::size_t log_written = 0;
+bool log_full = false;
+
+constexpr char line_end[] = "\r\n";
+constexpr char full_line[] = "The log is full (64 KiB): later lines are left out.\r\n";
+// The longest line; a longer one is cut.
+constexpr std::size_t line_room = 2048;
+
+void write_out(const char* bytes, std::size_t count) {
+    DWORD done = 0;
+    WriteFile(log_file, bytes, static_cast<DWORD>(count), &done, nullptr);
+    log_written += count;
+}
+
+} // namespace
+
+bool open_log(const char* path) {
+    // Shared for reading, so that the player can look while the game runs,
+    // and for deleting, so that the folder can still be cleared.
+    log_file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    log_written = 0;
+    log_full = false;
+    return log_file != INVALID_HANDLE_VALUE;
+}
+
+bool log_is_on() {
+    return log_file != INVALID_HANDLE_VALUE;
+}
+
+void log_line(const char* format, ...) {
+    if (log_file == INVALID_HANDLE_VALUE || log_full)
+        return;
+    char line[line_room + sizeof line_end];
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::size_t length = format_text_list(line, line_room, format, arguments);
+    va_end(arguments);
+    std::memcpy(line + length, line_end, sizeof line_end - 1);
+    length += sizeof line_end - 1;
+    // Room is always kept for the line that says the log is full.
+    if (log_written + length + sizeof full_line - 1 >= log_size_limit) {
+        log_full = true;
+        write_out(full_line, sizeof full_line - 1);
+        return;
+    }
+    write_out(line, length);
+}
+
+LogText log_text(const char* text, bool may_be_utf8) {
+    LogText out{};
+    const std::size_t length = std::strlen(text);
+    bool ascii = true;
+    for (std::size_t i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii || (may_be_utf8 && is_utf8_beyond_ascii(text, length))) {
+        format_text(out.text, sizeof out.text, "%s", text);
+        return out;
+    }
+    wchar_t wide[sizeof out.text / 2];
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, sizeof wide / sizeof *wide);
+    if (units <= 0 ||
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.text, sizeof out.text, nullptr, nullptr) <= 0)
+        out.text[0] = '\0';
+    return out;
+}

@@ -1,0 +1,28 @@
+// tunebridge.log: what the module found and did, for the player to read.
+// A few lines at start-up and one a list build; never one a frame or a track.
+#pragma once
+
+#include <cstddef>
+
+// The log stays under this size; the lines that would not fit are dropped,
+// and one last line says so.
+inline constexpr std::size_t log_size_limit = 64 * 1024;
+
+// Starts the log at path anew. False, with the log off, when the file cannot
+// be written (a read-only folder): the module then runs without one.
+bool open_log(const char* path);
+
+// True once open_log has succeeded.
+bool log_is_on();
+
+// One line of UTF-8 text, printf-style; the line end (CR LF) is added.
+// Nothing happens while the log is off or once it is full.
+void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text for the log in UTF-8. With may_be_utf8, text that is well-formed
+// UTF-8 already is taken as it is (a settings file saved as UTF-8); anything
+// else is taken to be in the ANSI code page, as the system's file names are.
+struct LogText {
+    char text[1536];
+};
+LogText log_text(const char* text, bool may_be_utf8 = false);

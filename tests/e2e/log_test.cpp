@@ -1,0 +1,416 @@
+// tunebridge.log as the player finds it after a start of the game: what the
+// module found, what it did, and why it did nothing.
+#include "module/host.h"
+#include "standin/standin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string version_line_start = std::string("TuneBridge ") + TUNEBRIDGE_VERSION + ", ";
+
+// A folder of the player's own that outlives the modules loaded from it.
+std::string lasting_folder(const std::string& name) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string folder = temp + name + "-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    standin::remove_when_this_process_ends(folder);
+    return folder;
+}
+
+void write_text(const std::string& path, const char* text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fputs(text, file);
+    std::fclose(file);
+}
+
+// A copy of the module at path, loaded with the current directory its
+// folder, as an ASI loader does; null when it did not load.
+HMODULE load_copy(const std::string& path) {
+    if (!CopyFileA(standin::module_path().c_str(), path.c_str(), FALSE))
+        return nullptr;
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(sizeof previous, previous);
+    SetCurrentDirectoryA(path.substr(0, path.rfind('\\')).c_str());
+    HMODULE module = LoadLibraryA(path.c_str());
+    SetCurrentDirectoryA(previous);
+    return module;
+}
+
+// The log's lines; each must end in CR LF, and no bare LF or CR may appear.
+Lines log_lines(const std::string& path) {
+    const std::string text = standin::read_file(path);
+    Lines lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the log's last line has no CR LF: " << text.substr(start);
+            break;
+        }
+        const std::string line = text.substr(start, end - start);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        lines.push_back(line);
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool has_line(const Lines& lines, const std::string& line) {
+    for (const std::string& l : lines) {
+        if (l == line)
+            return true;
+    }
+    return false;
+}
+
+std::string describe(const Lines& lines) {
+    std::string all;
+    for (const std::string& line : lines)
+        all += "\n  " + line;
+    return all;
+}
+
+class Log : public testing::Test {
+protected:
+    void SetUp() override { standin::install(); }
+
+    void load(const std::string& settings) {
+        dir_.write_file("tunebridge.cfg", settings);
+        before_ = standin::snapshot();
+        ASSERT_NE(standin::load_module(), nullptr);
+    }
+    std::string log_path() const { return dir_.path() + "\\tunebridge.log"; }
+    Lines lines() const { return log_lines(log_path()); }
+    std::string in_dir(const std::string& name) const { return dir_.path() + "\\" + name; }
+
+    standin::WorkDir dir_;
+    standin::Snapshot before_;
+};
+
+TEST_F(Log, OnGta3OneZeroSaysWhatItFoundAndDid) {
+    dir_.add_track("one.mp3");
+    load("log 1\r\n");
+    EXPECT_EQ(lines(), (Lines{version_line_start + standin::module_path(),
+                              "Settings: " + in_dir("tunebridge.cfg"), "Game: GTA3 1.0, patched.",
+                              "MP3 folder: the game's own (MP3 in the game's folder)"}));
+
+    standin::call_site(host::list_build_call_site);
+    for (int i = 0; i < 50; ++i) {
+        standin::frame();
+        standin::call_site(host::advance_site);
+    }
+    const Lines after = lines();
+    ASSERT_EQ(after.size(), 5u) << "one line for the list build, none a frame or a track"
+                                << describe(after);
+    EXPECT_EQ(after.back(),
+              "MP3 list: 1 track; ID3v1 tags: 0; ID3v2 tags: not read (id3v2 is off); "
+              "shortcuts: 0 (0 to a file that cannot be read); files that cannot be opened: 0");
+}
+
+TEST_F(Log, WithoutTheSwitchThereIsNoLog) {
+    dir_.add_track("one.mp3");
+    load("shuffle 1\r\nlog 0\r\n");
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(GetFileAttributesA(log_path().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Log, NamesEachLineOfTheSettingsFileThatCouldNotBeUsed) {
+    load("\xEF\xBB\xBFlog on\r\n"
+         "# my settings\r\n"
+         "\r\n"
+         "shufle 1\r\n"
+         "directory \"default\"\r\n"
+         "key_next \"PgDn\"\r\n"
+         "show_always perhaps\r\n");
+    const Lines log = lines();
+    EXPECT_TRUE(has_line(log, "line 4: \"shufle 1\": no such setting (did you mean shuffle?)"))
+        << describe(log);
+    EXPECT_TRUE(has_line(log, "line 6: key_next \"PgDn\" is not a key name; F5 kept"))
+        << describe(log);
+    EXPECT_TRUE(has_line(log, "line 7: show_always \"perhaps\" is not on or off; off kept"))
+        << describe(log);
+    EXPECT_EQ(log.size(), 7u) << describe(log);
+}
+
+struct BuildCase {
+    const char* name;
+    standin::HostBuild build;
+    const char* line;
+};
+void PrintTo(const BuildCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+standin::HostBuild build_with_entry_at(std::uintptr_t entry) {
+    standin::HostBuild build;
+    build.entry_point_bytes = {0x6A, 0x60, 0x68, 0x00};
+    build.other_entry_point = entry;
+    return build;
+}
+
+const BuildCase builds[] = {
+    {"OneOne", build_with_entry_at(host::entry_point_1_1),
+     "Game: GTA3 1.1, not supported, nothing changed. The module needs GTA3 1.0."},
+    {"Steam", build_with_entry_at(host::entry_point_steam),
+     "Game: GTA3, the Steam build, not supported, nothing changed. The module needs GTA3 1.0."},
+    {"Unknown", build_with_entry_at(0), "Game: not GTA3 1.0, nothing changed."},
+};
+
+class LogInOtherBuild : public Log, public testing::WithParamInterface<BuildCase> {};
+
+TEST_P(LogInOtherBuild, SaysWhichBuildAndChangesNothing) {
+    standin::install(GetParam().build);
+    load("log 1\r\nshow_always 1\r\n");
+    EXPECT_EQ(lines(), (Lines{version_line_start + standin::module_path(),
+                              "Settings: " + in_dir("tunebridge.cfg"), GetParam().line}));
+    EXPECT_EQ(standin::describe(standin::changed_bytes(before_)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, LogInOtherBuild, testing::ValuesIn(builds),
+                         [](const testing::TestParamInfo<BuildCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(Log, OnePointZeroEntryBytesElsewhereDoNotHideOnePointZero) {
+    standin::HostBuild build;
+    build.other_entry_point = host::entry_point_1_1;
+    standin::install(build);
+    load("log 1\r\n");
+    EXPECT_TRUE(has_line(lines(), "Game: GTA3 1.0, patched."));
+}
+
+TEST_F(Log, SecondCopySaysWhichCopyRunsAndDoesNothing) {
+    const std::string game = lasting_folder("tunebridge-log-copies");
+    CreateDirectoryA((game + "\\scripts").c_str(), nullptr);
+    const std::string first = game + "\\tunebridge.asi";
+    const std::string second = game + "\\scripts\\TuneBridge-old.asi";
+    write_text(game + "\\tunebridge.cfg", "log 1\r\n");
+    write_text(game + "\\scripts\\tunebridge.cfg", "log 1\r\n");
+
+    ASSERT_NE(load_copy(first), nullptr);
+    const Lines first_log = log_lines(game + "\\tunebridge.log");
+    const standin::Snapshot after_first = standin::snapshot();
+    ASSERT_NE(load_copy(second), nullptr);
+    EXPECT_EQ(standin::describe(standin::changed_bytes(after_first)), "");
+    EXPECT_EQ(log_lines(game + "\\tunebridge.log"), first_log)
+        << "the running copy's log is its own";
+    EXPECT_EQ(log_lines(game + "\\scripts\\tunebridge.log"),
+              (Lines{version_line_start + second, "Settings: " + game + "\\scripts\\tunebridge.cfg",
+                     "Another copy is already running: " + first + ". This one does nothing."}));
+}
+
+TEST_F(Log, SecondCopyLeavesTheRunningCopysLogAlone) {
+    const std::string game = lasting_folder("tunebridge-log-same");
+    write_text(game + "\\tunebridge.cfg", "log 1\r\n");
+    ASSERT_NE(load_copy(game + "\\tunebridge.asi"), nullptr);
+    const Lines first_log = log_lines(game + "\\tunebridge.log");
+    ASSERT_FALSE(first_log.empty());
+    ASSERT_NE(load_copy(game + "\\tunebridge (2).asi"), nullptr);
+    EXPECT_EQ(log_lines(game + "\\tunebridge.log"), first_log);
+}
+
+TEST_F(Log, ZeroTracksNamesTheFolder) {
+    CreateDirectoryA(in_dir("MP3").c_str(), nullptr);
+    load("log 1\r\n");
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(lines().back(), "The MP3 player has no tracks: none found in " + in_dir("MP3\\"));
+}
+
+TEST_F(Log, AFolderThatDoesNotExistIsNamed) {
+    load("log 1\r\ndirectory nowhere\r\n");
+    const Lines log = lines();
+    EXPECT_TRUE(has_line(log, "MP3 folder: " + in_dir("nowhere\\"))) << describe(log);
+    EXPECT_TRUE(has_line(log, "The MP3 folder " + in_dir("nowhere\\") +
+                                  " does not exist: the MP3 player will have no tracks"))
+        << describe(log);
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(lines().back(), "The MP3 player has no tracks: none found in " + in_dir("nowhere\\") +
+                                  " (the folder does not exist)");
+}
+
+TEST_F(Log, CountsTagsShortcutsAndFilesThatCannotBeOpened) {
+    std::string tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, 4, "Song");
+    const std::string id3v2_tag = std::string("ID3\x03\x00\x00\x00\x00\x00\x0B", 10) + "TIT2" +
+                                  std::string("\x00\x00\x00\x01\x00\x00\x00", 7);
+    dir_.write_file("MP3\\v1.mp3", std::string(300, '\xFF') + tag);
+    dir_.write_file("MP3\\v2.mp3", id3v2_tag + std::string(300, '\xFF'));
+    dir_.write_file("MP3\\both.mp3", id3v2_tag + std::string(300, '\xFF') + tag);
+    dir_.write_file("MP3\\plain.mp3", std::string(300, '\xFF'));
+    dir_.write_file("Music\\linked.mp3", std::string(300, '\xFF') + tag);
+    dir_.add_shortcut("linked.mp3.lnk", "Music\\linked.mp3");
+    load("log 1\r\nid3v2 1\r\n");
+    standin::set_host_tracks({{"v1.mp3", std::nullopt},
+                              {"v2.mp3", std::nullopt},
+                              {"both.mp3", std::nullopt},
+                              {"plain.mp3", std::nullopt},
+                              {"gone.mp3", std::nullopt},
+                              {"linked.mp3.lnk", in_dir("Music\\linked.mp3")},
+                              {"lost.mp3.lnk", in_dir("Music\\lost.mp3")}});
+    // The host's own scan returns at once: the catalogue is built over the
+    // list set here.
+    DWORD previous;
+    auto* routine = reinterpret_cast<std::uint8_t*>(host::list_building_routine);
+    VirtualProtect(routine, 1, PAGE_EXECUTE_READWRITE, &previous);
+    *routine = 0xC3;
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(lines().back(),
+              "MP3 list: 7 tracks; ID3v1 tags: 3; ID3v2 tags: 2; shortcuts: 2 (1 to a file "
+              "that cannot be read); files that cannot be opened: 1");
+}
+
+TEST_F(Log, StaysUnderItsLimitAndSaysWhenItIsFull) {
+    dir_.add_track("one.mp3");
+    load("log 1\r\n");
+    for (int build = 0; build < 600; ++build)
+        standin::call_site(host::list_build_call_site);
+    const std::string text = standin::read_file(log_path());
+    EXPECT_LT(text.size(), 64u * 1024u);
+    EXPECT_GT(text.size(), 63u * 1024u);
+    EXPECT_EQ(lines().back(), "The log is full (64 KiB): later lines are left out.");
+}
+
+// As root, Wine lets every file and folder be written whatever its
+// attributes, so a read-only folder cannot be made here; these fail the
+// module's open of the log the same way.
+struct UnwritableCase {
+    const char* name;
+    HANDLE (*make)(const standin::WorkDir& dir); // what to close once the module has loaded
+};
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const UnwritableCase unwritable[] = {
+    {"LogHeldOpenWithoutSharing",
+     [](const standin::WorkDir& dir) {
+         return CreateFileA((dir.path() + "\\tunebridge.log").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+     }},
+    {"AFolderInThePlaceOfTheLog",
+     [](const standin::WorkDir& dir) {
+         CreateDirectoryA((dir.path() + "\\tunebridge.log").c_str(), nullptr);
+         return INVALID_HANDLE_VALUE;
+     }},
+};
+
+class LogThatCannotBeWritten : public Log, public testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(LogThatCannotBeWritten, TheGameRunsAsWithoutOne) {
+    dir_.add_track("one.mp3");
+    dir_.write_file("tunebridge.cfg", "log 1\r\nshow_always 1\r\n");
+    const HANDLE held = GetParam().make(dir_);
+    ASSERT_NE(standin::load_module(), nullptr);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    EXPECT_EQ(host::at<std::uint8_t>(host::countdown_code_site), host::nop_opcode);
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(standin::host_list_names(), Lines{"one.mp3"});
+    EXPECT_EQ(standin::read_file(log_path()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LogThatCannotBeWritten, testing::ValuesIn(unwritable),
+                         [](const testing::TestParamInfo<UnwritableCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(Log, TheSettingsFileBesideTheModuleComesFirst) {
+    const std::string game = lasting_folder("tunebridge-log-scripts");
+    CreateDirectoryA((game + "\\scripts").c_str(), nullptr);
+    write_text(game + "\\scripts\\tunebridge.cfg", "log 1\r\nshow_always 1\r\n");
+    // The current directory holds another file, which is not read.
+    dir_.write_file("tunebridge.cfg", "log 1\r\npos_y 7\r\n");
+    const std::string module = game + "\\scripts\\tunebridge.asi";
+    ASSERT_TRUE(CopyFileA(standin::module_path().c_str(), module.c_str(), FALSE));
+    ASSERT_NE(LoadLibraryA(module.c_str()), nullptr);
+    EXPECT_EQ(host::at<std::uint8_t>(host::countdown_code_site), host::nop_opcode);
+    EXPECT_EQ(host::at<float>(host::layout_pos_y), 2.0f);
+    const Lines log = log_lines(game + "\\scripts\\tunebridge.log");
+    EXPECT_TRUE(has_line(log, "Settings: " + game + "\\scripts\\tunebridge.cfg")) << describe(log);
+    EXPECT_EQ(GetFileAttributesA(log_path().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Log, AnotherPluginsRedirectIsNamed) {
+    standin::install_other_plugin_hook(host::frame_call_site);
+    load("log 1\r\n");
+    EXPECT_TRUE(has_line(
+        lines(), "Another plugin's redirect of the frame call (at 0x0048E400) found and kept."))
+        << describe(lines());
+}
+
+// A folder named in wide characters under the work folder, with one track.
+std::wstring wide_folder_with_a_track(const standin::WorkDir& dir, const std::wstring& name) {
+    const std::wstring folder = std::wstring(dir.path().begin(), dir.path().end()) + L"\\" + name;
+    EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const HANDLE track = CreateFileW((folder + L"\\song.mp3").c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(track, INVALID_HANDLE_VALUE);
+    const std::string audio(300, '\xFF');
+    DWORD written = 0;
+    WriteFile(track, audio.data(), static_cast<DWORD>(audio.size()), &written, nullptr);
+    CloseHandle(track);
+    return folder;
+}
+
+// A settings file saved as UTF-8 (Notepad's way today), naming a folder with
+// accented letters: the game, which opens it in the ANSI code page, finds it.
+TEST_F(Log, AUtf8FolderIsOpenedInTheAnsiCodePage) {
+    ASSERT_EQ(GetACP(), 1252u);
+    wide_folder_with_a_track(dir_, L"Caf\u00E9 Tunes");
+    load("\xEF\xBB\xBFlog 1\r\ndirectory \"Caf\xC3\xA9 Tunes\"\r\n");
+    EXPECT_TRUE(has_line(lines(), "The folder is read as UTF-8 text")) << describe(lines());
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(standin::last_scan_pattern(), "Caf\xE9 Tunes\\*");
+    EXPECT_EQ(standin::host_list_names(), Lines{"song.mp3"});
+}
+
+// Greek letters have no form in code page 1252: the folder's short name,
+// which Wine keeps, is what the game is given.
+TEST_F(Log, AFolderTheCodePageCannotNameIsOpenedByItsShortName) {
+    ASSERT_EQ(GetACP(), 1252u);
+    const std::wstring folder = wide_folder_with_a_track(dir_, L"\u0391\u03B8\u03AE\u03BD\u03B1");
+    wchar_t short_path[MAX_PATH];
+    ASSERT_GT(GetShortPathNameW(folder.c_str(), short_path, MAX_PATH), 0u);
+    char short_ansi[MAX_PATH];
+    WideCharToMultiByte(CP_ACP, 0, short_path, -1, short_ansi, sizeof short_ansi, nullptr, nullptr);
+
+    load("log 1\r\ndirectory \"" + dir_.path() +
+         "\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\"\r\n");
+    const std::string short_folder = std::string(short_ansi) + "\\";
+    EXPECT_TRUE(
+        has_line(lines(), "The folder " + dir_.path() +
+                              "\\\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\\ has letters the game "
+                              "cannot use: its short name " +
+                              short_folder + " is used"))
+        << describe(lines());
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(standin::last_scan_pattern(), short_folder + "*");
+    EXPECT_EQ(standin::host_list_names(), Lines{"song.mp3"});
+}
+
+// Without a short name (here: no such folder at all) the game cannot be
+// given the folder: it keeps its own.
+TEST_F(Log, AFolderTheGameCannotBeGivenLeavesTheGamesOwn) {
+    ASSERT_EQ(GetACP(), 1252u);
+    dir_.add_track("own.mp3");
+    load("log 1\r\ndirectory \"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\"\r\n");
+    EXPECT_TRUE(has_line(lines(), "The folder \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\\ has letters the "
+                                  "game cannot use, and no short name: the game's own MP3 folder stays"))
+        << describe(lines());
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(standin::last_scan_pattern(), "MP3\\*");
+    EXPECT_EQ(standin::host_list_names(), Lines{"own.mp3"});
+}
+
+} // namespace
