@@ -9,6 +9,7 @@
 #include "module/layout.h"
 #include "module/patch.h"
 #include "playback/advance.h"
+#include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
 #include "settings/settings.h"
 
@@ -120,6 +121,15 @@ void use_configured_folder() {
                       host::folder_length_size);
 }
 
+// The folder the settings file was read from: the current directory.
+void start_now_playing_beside_settings() {
+    char folder[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder)
+        folder[0] = '\0';
+    start_now_playing(folder);
+}
+
 } // namespace
 
 void start_up() {
@@ -137,6 +147,7 @@ void start_up() {
         seed_shuffle();
     }
     show_text(banner);
+    start_now_playing_beside_settings();
     draw_title_from_buffer();
     write_call(host::advance_site, reinterpret_cast<const void*>(&advance_entry),
                host::advance_site_size);

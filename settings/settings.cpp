@@ -43,6 +43,21 @@ void apply_directory(Settings& s, const char* value) {
     s.directory_set = true;
 }
 
+// A text value into a field of room characters; false for "default" or
+// nothing, which leave the field empty.
+bool apply_text(char* field, std::size_t room, const char* value, const char* off) {
+    const char* text;
+    std::size_t length = text_value(value, text);
+    field[0] = '\0';
+    if (length == 0 || equals_folded(text, length, off))
+        return false;
+    if (length > room - 1)
+        length = room - 1;
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+    return true;
+}
+
 // A switch is only ever turned on by the file: 1 sets it, anything else
 // leaves it as it was.
 void switch_on(bool& flag, const char* value) {
@@ -70,6 +85,14 @@ constexpr SettingKey setting_keys[] = {
     {"key_previous", [](Settings& s, const char* v) { parse_key_binding(v, s.key_previous); }},
     {"key_shuffle", [](Settings& s, const char* v) { parse_key_binding(v, s.key_shuffle); }},
     {"key_title", [](Settings& s, const char* v) { parse_key_binding(v, s.key_title); }},
+    {"title_format",
+     [](Settings& s, const char* v) {
+         s.title_format_set = apply_text(s.title_format, sizeof s.title_format, v, "default");
+     }},
+    {"now_playing",
+     [](Settings& s, const char* v) {
+         apply_text(s.now_playing, sizeof s.now_playing, v, "none");
+     }},
 };
 
 void complete_line(SettingsReader& reader) {

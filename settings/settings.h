@@ -36,6 +36,9 @@ struct Settings {
     KeyBinding key_previous = {0x73, 0}; // VK_F4
     KeyBinding key_shuffle = {0x72, 0};  // VK_F3
     KeyBinding key_title = {0, 0};       // shows the current title again; none
+    char title_format[settings_line_room] = {}; // meaningful once title_format_set
+    bool title_format_set = false;              // titles follow title_format
+    char now_playing[settings_line_room] = {};  // the now-playing file; empty for none
 };
 
 inline constexpr Settings default_settings = {};
