@@ -83,26 +83,26 @@ std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* 
     TitleFields fields{};
     std::uint16_t id3v1_units[3][tag_field_size];
     std::uint16_t year[year_size];
-    if (record != nullptr && record->has_tag) {
-        if (record->unicode) {
-            const TagText& text = record->text;
-            fields.artist = {text.units, text.artist_length};
-            fields.title = {text.units + text.artist_length, text.title_length};
-            fields.album = {text.units + text.artist_length + text.title_length, text.album_length};
-        } else {
-            const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
-            const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
-            const char* album = reinterpret_cast<const char*>(record->tag + tag_album_offset);
-            fields.artist = {id3v1_units[0], ansi_to_utf16(artist.units, artist.length,
-                                                           id3v1_units[0], tag_field_size)};
-            fields.title = {id3v1_units[1], ansi_to_utf16(title.units, title.length, id3v1_units[1],
-                                                          tag_field_size)};
-            fields.album = {id3v1_units[2], ansi_to_utf16(album, tag_album_length(record->tag),
-                                                          id3v1_units[2], tag_field_size)};
-        }
-        fields.artist = tidied(fields.artist);
-        fields.title = tidied(fields.title);
+    // A record of UTF-16 fields holds an album even without an artist or a
+    // title; a raw one holds nothing when untagged.
+    if (record != nullptr && record->unicode) {
+        const TagText& text = record->text;
+        fields.artist = {text.units, text.artist_length};
+        fields.title = {text.units + text.artist_length, text.title_length};
+        fields.album = {text.units + text.artist_length + text.title_length, text.album_length};
+    } else if (record != nullptr && record->has_tag) {
+        const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
+        const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
+        const char* album = reinterpret_cast<const char*>(record->tag + tag_album_offset);
+        fields.artist = {id3v1_units[0], ansi_to_utf16(artist.units, artist.length, id3v1_units[0],
+                                                       tag_field_size)};
+        fields.title = {id3v1_units[1],
+                        ansi_to_utf16(title.units, title.length, id3v1_units[1], tag_field_size)};
+        fields.album = {id3v1_units[2], ansi_to_utf16(album, tag_album_length(record->tag),
+                                                      id3v1_units[2], tag_field_size)};
     }
+    fields.artist = tidied(fields.artist);
+    fields.title = tidied(fields.title);
     if (record != nullptr && record->year[0] != 0) {
         for (std::size_t i = 0; i < year_size; ++i)
             year[i] = static_cast<std::uint8_t>(record->year[i]);
