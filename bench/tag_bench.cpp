@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     std::printf("  bare loop        %8.2f ms (4 KiB at the start, 128 bytes at the end)\n",
                 bare_both_ends * 1e3);
     std::printf("  TagLib / reader  %8.3f (aim: 4 or more)\n", taglib / id3v2);
-    std::printf("  reader / bare    %8.3f (aim: 1.25 or less)\n", id3v2 / bare_both_ends);
+    std::printf("  reader / bare    %8.3f\n", id3v2 / bare_both_ends);
     for (const std::string& path : paths)
         std::remove(path.c_str());
     rmdir((folder + "-id3v2").c_str());

@@ -222,6 +222,7 @@ void advance_track() {
 }
 
 void follow_playing_track() {
+    retry_now_playing();
     const bool active = host::at<std::uint8_t>(host::player_active) != 0;
     const bool tuned_in = active && !player_was_active;
     if (active != player_was_active) {

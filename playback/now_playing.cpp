@@ -19,15 +19,23 @@ char file_path[path_room];
 char temp_path[path_room + sizeof temp_suffix - 1];
 bool enabled = false;
 
-// The line of a title, and the text the file holds once a write went
-// through, so that a change of track that shows the same title writes
-// nothing. From the heap: in the module's data they would weigh its file
-// down by their size.
+// The text the file is to hold (the line of a title, or nothing), and the
+// text it holds once a write went through, so that a change of track that
+// shows the same title writes nothing. From the heap: in the module's data
+// they would weigh its file down by their size.
 constexpr std::size_t line_room = now_playing_bytes(formatted_title_room);
 char* line = nullptr;
+std::size_t line_length = 0;
 char* written = nullptr;
 std::size_t written_length = 0;
 bool written_known = false;
+
+// A write that failed (a reader that held the file open at that moment, on
+// Windows) is tried again in the frames that follow, as many times at most;
+// a file that cannot be written at all is then left alone until the next
+// change.
+constexpr int frames_to_retry = 30;
+int retries_left = 0;
 
 // A reader of the file sees the old text or the new one, never a part: the
 // text goes to a file of its own beside it, which then takes its place.
@@ -47,16 +55,22 @@ bool replace_file(const char* bytes, std::size_t count) {
     return false;
 }
 
-void write_text(const char* bytes, std::size_t count) {
-    if (!enabled ||
-        (written_known && count == written_length && std::memcmp(bytes, written, count) == 0))
-        return;
-    // A file that cannot be written is skipped; the next change tries again.
-    if (!replace_file(bytes, count))
-        return;
-    std::memcpy(written, bytes, count);
-    written_length = count;
+// Writes line unless the file holds it already; false when the write failed.
+bool write_line() {
+    if (written_known && line_length == written_length &&
+        std::memcmp(line, written, line_length) == 0)
+        return true;
+    if (!replace_file(line, line_length))
+        return false;
+    std::memcpy(written, line, line_length);
+    written_length = line_length;
     written_known = true;
+    return true;
+}
+
+void write_text(std::size_t length) {
+    line_length = length;
+    retries_left = write_line() ? 0 : frames_to_retry;
 }
 
 } // namespace
@@ -72,7 +86,7 @@ void start_now_playing(const char* cfg_folder) {
     enabled = true;
     std::memcpy(temp_path, file_path, std::strlen(file_path));
     std::strcpy(temp_path + std::strlen(file_path), temp_suffix);
-    write_text("", 0);
+    write_text(0);
 }
 
 void publish_now_playing(const std::uint16_t* units, std::size_t count) {
@@ -80,9 +94,18 @@ void publish_now_playing(const std::uint16_t* units, std::size_t count) {
         return;
     if (count > formatted_title_room)
         count = formatted_title_room;
-    write_text(line, now_playing_line(units, count, line));
+    write_text(now_playing_line(units, count, line));
 }
 
 void clear_now_playing() {
-    write_text("", 0);
+    if (enabled)
+        write_text(0);
+}
+
+void retry_now_playing() {
+    if (retries_left == 0)
+        return;
+    --retries_left;
+    if (write_line())
+        retries_left = 0;
 }

@@ -26,3 +26,6 @@ void publish_now_playing(const std::uint16_t* units, std::size_t count);
 
 // Nothing plays: the file is left empty.
 void clear_now_playing();
+
+// Once a frame: a write that failed is tried again, for a few frames.
+void retry_now_playing();

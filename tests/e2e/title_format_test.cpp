@@ -261,6 +261,56 @@ TEST_F(NowPlaying, AReaderNeverSeesHalfATitle) {
     EXPECT_TRUE(lines.count(file()) == 1);
 }
 
+// MoveFileExA failing while failures_left lasts, as it does on Windows while
+// a reader holds the file open; every call counted.
+std::atomic<int> failures_left{0};
+BOOL WINAPI failing_move(LPCSTR from, LPCSTR to, DWORD flags) {
+    ++replacements;
+    if (failures_left > 0) {
+        --failures_left;
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return real_move(from, to, flags);
+}
+
+TEST_F(NowPlaying, AFailedWriteIsTriedAgainForAFewFrames) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("One", "Artist")));
+    dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Two", "Artist")));
+    dir_.write_file("MP3\\c.mp3", mp3_file(tag_block("Three", "Artist")));
+    dir_.write_file("tunebridge.cfg", "now_playing \"np.txt\"\r\n");
+    const HMODULE module = standin::load_module();
+    ASSERT_NE(module, nullptr);
+    real_move = reinterpret_cast<decltype(real_move)>(standin::redirect_import(
+        module, "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&failing_move)));
+    build_list();
+    replacements = 0;
+    failures_left = 3;
+    advance();
+    standin::frame();
+    standin::frame();
+    EXPECT_EQ(file(), "");
+    standin::frame();
+    EXPECT_EQ(file(), line("Artist - Two"));
+    EXPECT_EQ(replacements, 4);
+
+    // A file that stays unwritable: 30 frames of tries, then none.
+    failures_left = 1000;
+    advance();
+    for (int frame = 0; frame < 100; ++frame)
+        standin::frame();
+    EXPECT_EQ(replacements, 4 + 1 + 30);
+    EXPECT_EQ(file(), line("Artist - Two"));
+    const std::string temp = dir_.path() + "\\np.txt.tmp";
+    EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "no temporary file stays";
+    // The next change is written as usual.
+    failures_left = 0;
+    advance();
+    EXPECT_EQ(file(), line("Artist - One"));
+    EXPECT_EQ(replacements, 4 + 1 + 30 + 1);
+}
+
 TEST_F(NowPlaying, AnUnwritablePathIsSkipped) {
     dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Song", "Artist")));
     load("now_playing \"no such folder\\np.txt\"\r\n");
