@@ -315,6 +315,8 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.id3v2 = true;
     shipped.tidy_titles = true;
     shipped.shuffle_order = true;
+    std::strcpy(shipped.title_format, "[%artist% - ]%title%");
+    shipped.title_format_set = true;
     expect_same(read_text(text), shipped);
 }
 
