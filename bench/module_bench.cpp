@@ -66,6 +66,9 @@ std::string id3v2_tag(int version, bool picture_first) {
     std::string frames = picture_first ? v2::picture(version, 100 * 1024) : "";
     frames += v2::frame(version, "TIT2", v2::utf16_text(u"A title longer than an ID3v1 field holds"));
     frames += v2::frame(version, "TPE1", v2::utf16_text(u"Artist"));
+    frames += v2::frame(version, "TALB", v2::utf16_text(u"Album"));
+    frames += v2::frame(version, version == 4 ? "TDRC" : "TYER", v2::utf16_text(u"1998"));
+    frames += v2::frame(version, "TRCK", v2::utf16_text(u"3/12"));
     return v2::tag(version, frames, 1024);
 }
 

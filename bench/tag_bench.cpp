@@ -5,7 +5,9 @@
 // quarter with a 2.3 tag and a quarter with a 2.4 tag behind a 100 KB
 // picture, the catalogue's reading of both tags with ID3v2 on, against
 // TagLib reading the same title and artist, and a bare open, read of the
-// first 4 KiB and of the last 128 bytes, and close (both unbuffered).
+// first 4 KiB and of the last 128 bytes, and close (both unbuffered). Last,
+// the cost of one title made by a format, and of fitting it to the game's
+// font.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,8 @@
 #include <taglib/tag.h>
 
 #include "catalogue/tag.h"
+#include "playback/game_font.h"
+#include "playback/title_format.h"
 #include "settings/settings.h"
 #include "tests/support/id3v2_file.h"
 #include "tests/support/latin1.h"
@@ -53,7 +57,7 @@ std::vector<std::string> make_folder(const std::string& folder) {
     return names;
 }
 
-// A tag as encoders and tag editors write it: a few frames around the two
+// A tag as encoders and tag editors write it: a few frames around the ones
 // that count, and in 2.4 a picture first.
 std::string id3v2_tag(int version, int i) {
     namespace v2 = id3v2_file;
@@ -62,6 +66,8 @@ std::string id3v2_tag(int version, int i) {
     frames += v2::frame(version, "TIT2", v2::ansi_text("Title " + std::to_string(i)));
     frames += v2::frame(version, "TPE1", v2::ansi_text("Artist " + std::to_string(i)));
     frames += v2::frame(version, "TALB", v2::ansi_text("An album"));
+    frames += v2::frame(version, version == 4 ? "TDRC" : "TYER", v2::ansi_text("1998"));
+    frames += v2::frame(version, "TRCK", v2::ansi_text(std::to_string(i % 20 + 1) + "/20"));
     return v2::tag(version, frames, 1024);
 }
 
@@ -111,6 +117,48 @@ double best_seconds(Pass pass) {
         best = took.count() < best ? took.count() : best;
     }
     return best;
+}
+
+constexpr char bench_format[] = "[%artist% - ]%title%[ (%album%[, %year%])][ #%track%] %length%";
+constexpr int format_titles = 200000;
+
+std::vector<std::uint16_t> units_of(const std::string& ascii) {
+    return std::vector<std::uint16_t>(ascii.begin(), ascii.end());
+}
+
+// Nanoseconds a title, with or without the fit to the game's font; sum
+// gathers the lengths, so that the titles are made at all.
+double format_nanoseconds(bool fit, long& sum) {
+    const std::vector<std::uint16_t> format = units_of(bench_format);
+    const std::vector<std::uint16_t> artist = units_of("Lena Marsh");
+    const std::vector<std::uint16_t> title =
+        units_of("Harbour Lights, the long version that goes on past what the screen shows");
+    const std::vector<std::uint16_t> album = units_of("Tides");
+    const std::vector<std::uint16_t> year = units_of("1998");
+    const std::vector<std::uint16_t> file = units_of("03 harbour lights");
+    const TitleFields fields{{artist.data(), artist.size()},
+                             {title.data(), title.size()},
+                             {album.data(), album.size()},
+                             {year.data(), year.size()},
+                             {file.data(), file.size()},
+                             3,
+                             245000,
+                             3,
+                             8};
+    std::uint16_t out[1024];
+    std::uint16_t shown[title_units];
+    const double seconds = best_seconds([&] {
+        for (int i = 0; i < format_titles; ++i) {
+            const std::size_t length =
+                format_title(out, sizeof out / sizeof *out, {format.data(), format.size()}, fields);
+            if (fit) {
+                map_to_game_font(out, length, shown, true);
+                sum += shown[length % title_units];
+            }
+            sum += static_cast<long>(length);
+        }
+    });
+    return seconds * 1e9 / format_titles;
 }
 
 } // namespace
@@ -186,5 +234,12 @@ int main(int argc, char** argv) {
     for (const std::string& path : paths)
         std::remove(path.c_str());
     rmdir((folder + "-id3v2").c_str());
+
+    const double format_ns = format_nanoseconds(false, checksum);
+    const double fitted_ns = format_nanoseconds(true, checksum);
+    std::printf("\ntitle format \"%s\", best of %d rounds of %d titles\n", bench_format, rounds,
+                format_titles);
+    std::printf("  one title        %8.1f ns\n", format_ns);
+    std::printf("  with the font    %8.1f ns (mapped and cut with \"...\")\n", fitted_ns);
     return checksum > 0 && titled == file_count && taglib_titled == file_count ? 0 : 1;
 }

@@ -94,6 +94,8 @@ void build_tag_catalogue() {
         ++counts.tracks;
         record->has_tag = false;
         record->unicode = false;
+        record->year[0] = 0;
+        record->track = 0;
         record->next = nullptr;
         // A shortcut's own file holds no tag; the track is its target.
         const char* target = track->shortcut_target;

@@ -1,6 +1,7 @@
 #include "catalogue/id3v2.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -366,13 +367,50 @@ bool frame_done(const Stream& s, const Frame& f) {
     return s.whole_unsync ? f.left == 0 : s.raw == f.end;
 }
 
+// The fields a frame may give, and which year frame wins over which.
+struct FrameTarget {
+    Id3v2Text* field;
+    int year_rank; // 0 for a field that is not the year
+};
+
+FrameTarget frame_target(const std::uint8_t* h, bool short_id, Id3v2Fields& out) {
+    struct Known {
+        const char* id;
+        const char* short_id;
+        Id3v2Text Id3v2Fields::*field;
+        int year_rank;
+    };
+    static const Known known[] = {
+        {"TIT2", "TT2", &Id3v2Fields::title, 0},  {"TPE1", "TP1", &Id3v2Fields::artist, 0},
+        {"TALB", "TAL", &Id3v2Fields::album, 0},  {"TRCK", "TRK", &Id3v2Fields::track, 0},
+        {"TYER", "TYE", &Id3v2Fields::year, 3},   {"TDRC", nullptr, &Id3v2Fields::year, 2},
+        {"TDRL", nullptr, &Id3v2Fields::year, 1},
+    };
+    for (const Known& k : known) {
+        const bool match = short_id ? k.short_id != nullptr && std::memcmp(h, k.short_id, 3) == 0
+                                    : std::memcmp(h, k.id, 4) == 0;
+        if (match)
+            return {&(out.*k.field), k.year_rank};
+    }
+    return {nullptr, 0};
+}
+
+constexpr int best_year = 3;
+
 void read_frames(Stream& s, int version, bool unsync_all_frames, AnsiToUtf16 ansi,
                  Id3v2Fields& out) {
     const std::size_t header_size = version == 2 ? 6 : 10;
+    // Each field is taken from its first frame, the year from the best.
     bool have_title = false;
     bool have_artist = false;
+    bool have_album = false;
+    bool have_track = false;
+    int year_rank = 0;
     std::uint8_t text[id3v2_text_bytes];
-    for (int n = 0; n < id3v2_frames && !(have_title && have_artist); ++n) {
+    Id3v2Text year;
+    for (int n = 0; n < id3v2_frames && !(have_title && have_artist && have_album && have_track &&
+                                          year_rank == best_year);
+         ++n) {
         std::uint8_t h[10];
         if (take(s, h, header_size, s.end) != header_size || h[0] == 0 ||
             !is_frame_id(h, version)) {
@@ -396,15 +434,20 @@ void read_frames(Stream& s, int version, bool unsync_all_frames, AnsiToUtf16 ans
 
         // iTunes writes 2.2 names, padded with a zero byte, into 2.3 tags.
         const bool short_id = version == 2 || h[3] == 0;
-        const bool is_title =
-            short_id ? std::memcmp(h, "TT2", 3) == 0 : std::memcmp(h, "TIT2", 4) == 0;
-        const bool is_artist =
-            short_id ? std::memcmp(h, "TP1", 3) == 0 : std::memcmp(h, "TPE1", 4) == 0;
-        Id3v2Text* field = nullptr;
-        if (is_title && !have_title) {
-            field = &out.title;
-        } else if (is_artist && !have_artist) {
-            field = &out.artist;
+        const FrameTarget target = frame_target(h, short_id, out);
+        Id3v2Text* field = target.field;
+        bool* have = nullptr;
+        if (field == &out.title) {
+            have = &have_title;
+        } else if (field == &out.artist) {
+            have = &have_artist;
+        } else if (field == &out.album) {
+            have = &have_album;
+        } else if (field == &out.track) {
+            have = &have_track;
+        }
+        if ((have != nullptr && *have) || (target.year_rank > 0 && target.year_rank <= year_rank)) {
+            field = nullptr;
         }
         const bool unreadable =
             (version == 3 && (format & (v23_compressed | v23_encrypted)) != 0) ||
@@ -444,9 +487,20 @@ void read_frames(Stream& s, int version, bool unsync_all_frames, AnsiToUtf16 ans
             s.raw = f.end;
             s.unsync = false;
         }
-        if (field != nullptr && !unreadable && encoding <= 3) {
+        if (field == nullptr || unreadable || encoding > 3) {
+            continue;
+        }
+        if (target.year_rank == 0) {
             decode_text(encoding, text, count, version == 4, ansi, *field);
-            (field == &out.title ? have_title : have_artist) = true;
+            *have = true;
+            continue;
+        }
+        // A year frame that holds no year leaves the field to the next one.
+        decode_text(encoding, text, count, version == 4, ansi, year);
+        char digits[year_size];
+        if (year_of(year.units, year.length, digits)) {
+            out.year = year;
+            year_rank = target.year_rank;
         }
     }
 }
@@ -454,8 +508,9 @@ void read_frames(Stream& s, int version, bool unsync_all_frames, AnsiToUtf16 ans
 } // namespace
 
 bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out) {
-    out.title.length = 0;
-    out.artist.length = 0;
+    for (Id3v2Text* field : {&out.title, &out.artist, &out.album, &out.year, &out.track}) {
+        field->length = 0;
+    }
     Stream s;
     s.source = &source;
     s.window_offset = 0;

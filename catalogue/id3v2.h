@@ -33,14 +33,17 @@ struct Id3v2Text {
 struct Id3v2Fields {
     Id3v2Text title;
     Id3v2Text artist;
+    Id3v2Text album;
+    Id3v2Text year;  // TYER (2.2 TYE), else TDRC, else TDRL: the first that holds a year
+    Id3v2Text track; // TRCK (2.2 TRK) as written
 };
 
 // Reads the ID3v2 tag (2.2, 2.3 or 2.4) at the start of the file. The fields
-// it finds are set, as well-formed UTF-16 cut at a whole character; the others
-// have length 0. False, with both fields empty, when the file does not start
-// with a tag header this reader takes. Reads the first id3v2_first_read bytes
-// once, then at most id3v2_extra_reads further reads of at most
-// id3v2_read_size bytes each, all within the file and the tag.
+// it finds are set (each from its first frame), as well-formed UTF-16 cut at a whole character; the
+// others have length 0. False, with every field empty, when the file does not start with a tag
+// header this reader takes. Reads the first id3v2_first_read bytes once, then at most
+// id3v2_extra_reads further reads of at most id3v2_read_size bytes each, all within the file and
+// the tag.
 bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out);
 
 // How many of length units to keep in room units without splitting a
@@ -50,4 +53,47 @@ inline std::size_t utf16_cut(const std::uint16_t* units, std::size_t length, std
         return length;
     }
     return room > 0 && units[room - 1] >= 0xD800 && units[room - 1] <= 0xDBFF ? room - 1 : room;
+}
+
+// The length of units without the spaces and zeros at its end.
+template <typename Unit>
+std::size_t blank_trimmed_length(const Unit* units, std::size_t length) {
+    while (length > 0 && (units[length - 1] == ' ' || units[length - 1] == 0))
+        --length;
+    return length;
+}
+
+inline constexpr std::size_t year_size = 4;
+
+// A year is the first four characters of a text when they are digits; false,
+// with year unchanged, otherwise.
+template <typename Unit>
+bool year_of(const Unit* units, std::size_t length, char (&year)[year_size]) {
+    if (length < year_size)
+        return false;
+    for (std::size_t i = 0; i < year_size; ++i) {
+        if (units[i] < '0' || units[i] > '9')
+            return false;
+    }
+    for (std::size_t i = 0; i < year_size; ++i)
+        year[i] = static_cast<char>(units[i]);
+    return true;
+}
+
+// Significant digits of a track number that are kept; the rest are cut.
+inline constexpr int track_digits = 9;
+
+// The number a track text starts with ("3/12" 3, "007" 7); 0, meaning none,
+// when it does not start with a digit.
+template <typename Unit>
+std::uint32_t track_of(const Unit* units, std::size_t length) {
+    std::uint32_t number = 0;
+    int digits = 0;
+    for (std::size_t i = 0; i < length && units[i] >= '0' && units[i] <= '9'; ++i) {
+        if (number == 0 && units[i] == '0')
+            continue;
+        if (digits++ < track_digits)
+            number = number * 10 + static_cast<std::uint32_t>(units[i] - '0');
+    }
+    return number;
 }

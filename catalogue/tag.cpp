@@ -63,7 +63,21 @@ const std::uint16_t* choose_field(const Id3v2Text& id3v2, const std::uint16_t* i
     return id3v1;
 }
 
+// The year and the track of a raw ID3v1 tag, into record.
+void take_id3v1_numbers(const std::uint8_t* tag, TagRecord& record) {
+    const std::uint8_t* year = tag + tag_year_offset;
+    if (!year_of(year, blank_trimmed_length(year, year_size), record.year))
+        record.year[0] = 0;
+    if (tag[tag_track_marker_offset] == 0)
+        record.track = tag[tag_track_offset];
+}
+
 } // namespace
+
+std::size_t tag_album_length(const std::uint8_t* tag) {
+    const std::uint8_t* album = tag + tag_album_offset;
+    return blank_trimmed_length(album, tag_field_length(reinterpret_cast<const char*>(album)));
+}
 
 std::size_t tag_field_length(const char* field) {
     const void* zero = std::memchr(field, 0, tag_field_size);
@@ -112,6 +126,8 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
     if (!id3v2) {
         const TagsFound found = read_id3v1(path, record.tag);
         record.has_tag = found.id3v1;
+        if (record.has_tag)
+            take_id3v1_numbers(record.tag, record);
         return found;
     }
     std::FILE* file = std::fopen(path, "rb");
@@ -134,14 +150,26 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
 
     std::uint16_t id3v1_artist[tag_field_size];
     std::uint16_t id3v1_title[tag_field_size];
+    std::uint16_t id3v1_album[tag_field_size];
     std::size_t id3v1_artist_length = 0;
     std::size_t id3v1_title_length = 0;
+    std::size_t id3v1_album_length = 0;
     if (has_id3v1) {
-        const char* artist = reinterpret_cast<const char*>(block + 3 + tag_artist_offset);
-        const char* title = reinterpret_cast<const char*>(block + 3 + tag_title_offset);
+        const std::uint8_t* tag = block + 3;
+        const char* artist = reinterpret_cast<const char*>(tag + tag_artist_offset);
+        const char* title = reinterpret_cast<const char*>(tag + tag_title_offset);
+        const char* album = reinterpret_cast<const char*>(tag + tag_album_offset);
         id3v1_artist_length = ansi(artist, tag_field_length(artist), id3v1_artist, tag_field_size);
         id3v1_title_length = ansi(title, tag_field_length(title), id3v1_title, tag_field_size);
+        id3v1_album_length = ansi(album, tag_album_length(tag), id3v1_album, tag_field_size);
+        take_id3v1_numbers(tag, record);
     }
+    // The ID3v2 tag's numbers win where it has them; its year frame was
+    // only taken when it holds a year.
+    year_of(fields.year.units, fields.year.length, record.year);
+    const std::uint32_t track = track_of(fields.track.units, fields.track.length);
+    if (track != 0)
+        record.track = track;
     std::size_t artist_length;
     std::size_t title_length;
     const std::uint16_t* artist =
@@ -155,6 +183,12 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
         static_cast<std::uint8_t>(keep_units(text.units, artist, artist_length, tag_text_room / 2));
     text.title_length = static_cast<std::uint8_t>(keep_units(
         text.units + text.artist_length, title, title_length, tag_text_room - text.artist_length));
+    fields.album.length = blank_trimmed_length(fields.album.units, fields.album.length);
+    std::size_t album_length;
+    const std::uint16_t* album =
+        choose_field(fields.album, id3v1_album, id3v1_album_length, album_length);
+    text.album_length = static_cast<std::uint8_t>(keep_units(
+        text.units + text.artist_length + text.title_length, album, album_length, album_room));
     record.unicode = true;
     record.has_tag = has_id3v1 || fields.artist.length > 0 || fields.title.length > 0;
     return {true, has_id3v1, has_id3v2};

@@ -14,17 +14,25 @@ inline constexpr std::size_t tag_block_size = 128;
 inline constexpr std::size_t tag_field_size = 30;
 inline constexpr std::size_t tag_title_offset = 0;
 inline constexpr std::size_t tag_artist_offset = 30;
+inline constexpr std::size_t tag_album_offset = 60;
+inline constexpr std::size_t tag_year_offset = 90;
+// ID3v1.1: the comment's last two bytes are a zero and the track number.
+inline constexpr std::size_t tag_track_marker_offset = 122;
+inline constexpr std::size_t tag_track_offset = 123;
 
 // Room for a composed track path: 255 characters and a zero.
 inline constexpr std::size_t track_path_room = 256;
 
 // With ID3v2 reading on, a track's fields in UTF-16, artist first; enough
-// units for either field to fill the host's title on its own.
+// units for either field to fill the host's title on its own. The album
+// follows them, in a room of its own.
 inline constexpr std::size_t tag_text_room = 184;
+inline constexpr std::size_t album_room = 64;
 struct TagText {
     std::uint8_t artist_length;
     std::uint8_t title_length;
-    std::uint16_t units[tag_text_room];
+    std::uint8_t album_length;
+    std::uint16_t units[tag_text_room + album_room];
 };
 
 struct TagRecord {
@@ -32,15 +40,21 @@ struct TagRecord {
         std::uint8_t tag[tag_size]; // the raw ID3v1 tag, unless unicode
         TagText text;               // the fields, when unicode
     };
+    char year[year_size]; // four digits; year[0] zero for none
+    std::uint32_t track;  // the track number; 0 for none
     bool has_tag; // a tag was found: ID3v1, or with ID3v2 reading either kind
     bool unicode;
     TagRecord* next;
 };
-static_assert(sizeof(TagRecord) <= 400, "a track's record stays small in a long list");
+static_assert(sizeof(TagRecord) <= 520, "a track's record stays small in a long list");
 
 // The length of an ID3v1 text field: its bytes up to the first zero, never
 // more than its 30 bytes, since a full field carries no zero of its own.
 std::size_t tag_field_length(const char* field);
+
+// The ID3v1 album: the field up to its first zero, without the spaces at
+// its end.
+std::size_t tag_album_length(const std::uint8_t* tag);
 
 // Head of the catalogue; its next is the record of host track 0.
 extern TagRecord catalogue_head;
@@ -62,10 +76,12 @@ struct TagsFound {
 // one; false for a missing, short or untagged file.
 bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]);
 
-// Reads a track's tags into record, which must start untagged. Without
-// id3v2 it is read_tag; with it the file's ID3v2 tag is read as well, and
-// record holds, per field, the ID3v2 value when it is not empty, else the
-// ID3v1 field (converted by ansi), in UTF-16.
+// Reads a track's tags into record, which must start untagged, without a
+// year or a track. Without id3v2 it is read_tag; with it the file's ID3v2
+// tag is read as well, and record holds, per field, the ID3v2 value when it
+// is not empty, else the ID3v1 field (converted by ansi), in UTF-16. The
+// album, year and track are taken without their trailing spaces and zeros,
+// the album cut to album_room units.
 TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record);
 
 // Text in the system's ANSI code page to UTF-16, as the module converts it.

@@ -18,11 +18,16 @@ namespace {
 
 namespace v2 = id3v2_file;
 
-std::string id3v1(const std::string& artist, const std::string& title) {
+// An ID3v1 tag; with a track number, ID3v1.1.
+std::string id3v1(const std::string& artist, const std::string& title,
+                  const std::string& album = "", const std::string& year = "", char track = 0) {
     std::string tag(128, '\0');
     tag.replace(0, 3, "TAG");
     tag.replace(3, title.size(), title);
     tag.replace(33, artist.size(), artist);
+    tag.replace(63, album.size(), album);
+    tag.replace(93, year.size(), year);
+    tag[126] = track;
     return tag;
 }
 
@@ -38,14 +43,21 @@ struct SampleTrack {
 // Windows writes them.
 std::vector<SampleTrack> sample() {
     return {
-        {"01 harbour.mp3", "ID3v1", audio + id3v1("Lena Marsh", "Harbour Lights")},
+        {"01 harbour.mp3", "ID3v1.1, with album, year and track",
+         audio + id3v1("Lena Marsh", "Harbour Lights", "Tides", "1998", 3)},
         {"02 demo_take.mp3", "no tag", audio},
         {"03 cafe.mp3", "ID3v1, accented", audio + id3v1("Zo\xEB Adler", "Caf\xE9 Noir")},
-        {"04 dont stop.mp3", "ID3v1, curly apostrophe", audio + id3v1("The Overpass", "Don\x92t Stop")},
+        {"04 dont stop.mp3", "ID3v1, curly apostrophe",
+         audio + id3v1("The Overpass", "Don\x92t Stop")},
         {"05 wave.mp3", "ID3v1 holding a ~", audio + id3v1("Shoreline", "Wave ~ Sound")},
-        {"06 long road.mp3", "ID3v2.4 only, UTF-8, 45 characters",
-         v2::tag(4, v2::frame(4, "TIT2", v2::utf8_text("The Long Road Home Through the Northern Hills")) +
-                        v2::frame(4, "TPE1", v2::utf8_text("The Overpass"))) +
+        {"06 long road.mp3", "ID3v2.4 only, UTF-8, 74 characters, album, year",
+         v2::tag(4, v2::frame(
+                        4, "TIT2",
+                        v2::utf8_text(
+                            "The Long Road Home Through the Northern Hills and Down to the Sea")) +
+                        v2::frame(4, "TPE1", v2::utf8_text("The Overpass")) +
+                        v2::frame(4, "TALB", v2::utf8_text("Hills")) +
+                        v2::frame(4, "TDRC", v2::utf8_text("2019-04-12"))) +
              audio},
         {"07 kino.mp3", "ID3v2.3 only, UTF-16, Cyrillic",
          v2::tag(3, v2::picture(3, 20000) + v2::frame(3, "TIT2", v2::utf16_text(u"Группа крови")) +
@@ -69,12 +81,30 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+constexpr char title_format[] = "[%artist% - ]%title%[ (%album%[, %year%])]";
+constexpr char now_playing_file[] = "nowplaying.txt";
+
+// The now-playing file's text each time it changes, as a streaming program
+// reads it (UTF-8, its line end shown as \r\n).
+void show_now_playing() {
+    static std::optional<std::string> last;
+    const std::string text = standin::read_file(now_playing_file);
+    if (last == text)
+        return;
+    last = text;
+    std::string shown = text;
+    if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
+        shown.replace(shown.size() - 2, 2, "\\r\\n");
+    say("", std::string(now_playing_file) + ": " + (text.empty() ? "empty" : quoted(shown)));
+}
+
 // One frame of the game, and what the player reads on screen after it.
 void show(const std::string& event) {
     const std::optional<standin::DrawnTitle> drawn = standin::frame();
     char track[16];
     std::snprintf(track, sizeof track, "track %u  ", current_index() + 1);
     say(event, track + (drawn ? quoted(drawn->text) : std::string("(no title on screen)")));
+    show_now_playing();
 }
 
 // The host at the end of a track: it reaches its advance site.
@@ -136,7 +166,8 @@ int main(int argc, char** argv) {
     game_folder.add_shortcut(shortcut_name, shortcut_target);
     const std::string settings = standin::read_file(TUNEBRIDGE_SHIPPED_SETTINGS);
     game_folder.write_file("tunebridge.cfg",
-                           settings + "key_shuffle F8\r\nkey_title F6\r\npad_next LB+A\r\n");
+                           settings + "key_shuffle F8\r\nkey_title F6\r\npad_next LB+A\r\ntitle_format \"" +
+                               title_format + "\"\r\nnow_playing \"" + now_playing_file + "\"\r\n");
     standin::connect_pad(0);
 
     std::printf("TuneBridge in a stand-in for gta3.exe 1.0, code page %u\n\n", GetACP());
@@ -146,9 +177,11 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-24s shortcut to %s (ID3v2.3)\n", shortcut_name, shortcut_target);
     std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles, shuffle_order, show_shuffle and\n"
-                "log on), with key_shuffle F8, key_title F6 and pad_next LB+A added.\n"
+                "log on), with key_shuffle F8, key_title F6, pad_next LB+A,\n"
+                "title_format \"%s\" and now_playing \"%s\" added.\n"
                 "tunebridge.asi in the game folder, and an old copy left in scripts\\, with an\n"
-                "old tunebridge.cfg of its own. A pad is plugged in.\n");
+                "old tunebridge.cfg of its own. A pad is plugged in.\n",
+                title_format, now_playing_file);
     std::printf("\nWhat the player sees (a key skips by moving the stream to 100 ms before\n"
                 "its end, and the track ends there):\n");
 
@@ -189,7 +222,7 @@ int main(int argc, char** argv) {
     say("  The same title as Unicode would draw", quoted(unicode));
     track_ends("The track ends");
     track_ends("The track ends");
-    track_ends("The track ends: ID3v2 alone");
+    track_ends("The track ends: long, cut at a word");
     track_ends("The track ends: Cyrillic, spelled out");
     track_ends("The track ends: a shortcut");
     track_ends("The track ends, the list wraps");

@@ -11,6 +11,7 @@
 #include "module/patch.h"
 #include "module/settings_file.h"
 #include "playback/advance.h"
+#include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
 #include "settings/settings.h"
 
@@ -227,6 +228,7 @@ void start_up() {
         seed_shuffle();
     }
     show_text(banner);
+    start_now_playing(settings_file_folder());
     draw_title_from_buffer();
     write_call(host::advance_site, reinterpret_cast<const void*>(&advance_entry),
                host::advance_site_size);

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "catalogue/tag.h"
@@ -5,8 +6,10 @@
 #include "module/patch.h"
 #include "playback/advance.h"
 #include "playback/game_font.h"
+#include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
 #include "playback/title.h"
+#include "playback/title_format.h"
 #include "settings/settings.h"
 
 namespace {
@@ -14,9 +17,26 @@ namespace {
 // Frames a new title stays on screen; the banner's own showing at the first
 // tune-in lasts as long.
 constexpr std::uint8_t title_showing_frames = 60;
-// Room for a title composed from UTF-16 fields: the longest artist, " - "
-// and the longest display name.
+// Room for a title composed without a format from UTF-16 fields: the
+// longest artist, " - " and the longest display name.
 constexpr std::size_t wide_title_room = tag_text_room + 3 + host::shortcut_target_room + 1;
+
+// A title is composed into room enough for any format, from the heap: in the
+// module's data it would weigh its file down by its size. Without it a
+// format is cut at wide_title_room.
+struct TitleRoom {
+    std::uint16_t* units;
+    std::size_t room;
+};
+TitleRoom title_room(std::uint16_t (&fallback)[wide_title_room]) {
+    static std::uint16_t* formatted = nullptr;
+    if (formatted == nullptr && settings.title_format_set)
+        formatted =
+            static_cast<std::uint16_t*>(std::malloc(formatted_title_room * sizeof *formatted));
+    if (formatted != nullptr)
+        return {formatted, formatted_title_room};
+    return {fallback, wide_title_room};
+}
 
 // The index of the track whose title the buffer shows; none after a list
 // rebuild and before the first title.
@@ -37,6 +57,9 @@ Notice notice = Notice::none;
 bool notice_shuffle_on = false;
 std::uint8_t notice_frames_left = 0;
 
+// The player-active flag as the last frame saw it.
+bool player_was_active = false;
+
 TextSpan<char> id3v1_field(const std::uint8_t* field) {
     const char* text = reinterpret_cast<const char*>(field);
     return {text, tag_field_length(text)};
@@ -45,9 +68,9 @@ TextSpan<char> id3v1_field(const std::uint8_t* field) {
 void write_title(const std::uint16_t* units, std::size_t count) {
     std::uint16_t title[title_units];
     if (settings.unicode_titles)
-        fit_unicode_title(units, count, title);
+        fit_unicode_title(units, count, title, settings.tidy_titles);
     else
-        map_to_game_font(units, count, title);
+        map_to_game_font(units, count, title, settings.tidy_titles);
     patch_bytes(host::title_buffer, title, sizeof title);
 }
 
@@ -56,32 +79,92 @@ void start_showing() {
         host::at<std::uint8_t>(host::display_countdown) = title_showing_frames;
 }
 
-void show_track_title(const host::TrackRecord& track, const TagRecord* record, bool new_showing) {
+TextSpan<std::uint16_t> tidied(TextSpan<std::uint16_t> field) {
+    if (settings.tidy_titles)
+        field.length = blank_trimmed_length(field.units, field.length);
+    return field;
+}
+
+// The title settings.title_format gives for the track at index.
+std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* record,
+                               TextSpan<std::uint16_t> file, std::uint32_t index, TitleRoom out) {
+    TitleFields fields{};
+    std::uint16_t id3v1_units[3][tag_field_size];
+    std::uint16_t year[year_size];
+    // A record of UTF-16 fields holds an album even without an artist or a
+    // title; a raw one holds nothing when untagged.
+    if (record != nullptr && record->unicode) {
+        const TagText& text = record->text;
+        fields.artist = {text.units, text.artist_length};
+        fields.title = {text.units + text.artist_length, text.title_length};
+        fields.album = {text.units + text.artist_length + text.title_length, text.album_length};
+    } else if (record != nullptr && record->has_tag) {
+        const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
+        const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
+        const char* album = reinterpret_cast<const char*>(record->tag + tag_album_offset);
+        fields.artist = {id3v1_units[0], ansi_to_utf16(artist.units, artist.length, id3v1_units[0],
+                                                       tag_field_size)};
+        fields.title = {id3v1_units[1],
+                        ansi_to_utf16(title.units, title.length, id3v1_units[1], tag_field_size)};
+        fields.album = {id3v1_units[2], ansi_to_utf16(album, tag_album_length(record->tag),
+                                                      id3v1_units[2], tag_field_size)};
+    }
+    fields.artist = tidied(fields.artist);
+    fields.title = tidied(fields.title);
+    if (record != nullptr && record->year[0] != 0) {
+        for (std::size_t i = 0; i < year_size; ++i)
+            year[i] = static_cast<std::uint8_t>(record->year[i]);
+        fields.year = {year, year_size};
+    }
+    fields.track = record != nullptr ? record->track : 0;
+    fields.file = file;
+    fields.length_ms = track.length_ms;
+    fields.index = index;
+    fields.count = host::at<std::uint32_t>(host::track_count);
+    std::uint16_t format[settings_line_room];
+    const std::size_t format_length =
+        ansi_to_utf16(settings.title_format, strnlen(settings.title_format, settings_line_room - 1),
+                      format, settings_line_room);
+    return format_title(out.units, out.room, {format, format_length}, fields);
+}
+
+// Composes the title of the track at index: what the screen shows in the
+// game's font, and the now-playing file as it is.
+std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord* record,
+                                std::uint32_t index, TitleRoom out) {
     const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
                                                    track.shortcut_target, host::shortcut_target_room);
-    std::uint16_t units[wide_title_room];
-    std::size_t count;
+    std::uint16_t name_units[host::shortcut_target_room];
+    const TextSpan<std::uint16_t> file = {
+        name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)};
+    if (settings.title_format_set)
+        return format_track_title(
+            track, record, settings.tidy_titles ? without_mp3_extension(file) : file, index, out);
     if (record != nullptr && record->unicode) {
-        std::uint16_t name_units[host::shortcut_target_room];
         const TagText& text = record->text;
         const TitleParts<std::uint16_t> parts = {
             record->has_tag,
             {text.units, text.artist_length},
             {text.units + text.artist_length, text.title_length},
-            {name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)}};
-        count = compose_title(units, wide_title_room, parts, settings.tidy_titles);
-    } else {
-        const bool tagged = record != nullptr && record->has_tag;
-        const TitleParts<char> parts = {
-            tagged,
-            tagged ? id3v1_field(record->tag + tag_artist_offset) : TextSpan<char>{},
-            tagged ? id3v1_field(record->tag + tag_title_offset) : TextSpan<char>{},
-            name};
-        char text[title_text_room];
-        const std::size_t length = compose_title(text, sizeof text, parts, settings.tidy_titles);
-        count = ansi_to_utf16(text, length, units, wide_title_room);
+            file};
+        return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
-    write_title(units, count);
+    const bool tagged = record != nullptr && record->has_tag;
+    const TitleParts<char> parts = {
+        tagged, tagged ? id3v1_field(record->tag + tag_artist_offset) : TextSpan<char>{},
+        tagged ? id3v1_field(record->tag + tag_title_offset) : TextSpan<char>{}, name};
+    char text[title_text_room];
+    const std::size_t length = compose_title(text, sizeof text, parts, settings.tidy_titles);
+    return ansi_to_utf16(text, length, out.units, out.room);
+}
+
+void show_track_title(const host::TrackRecord& track, const TagRecord* record,
+                      std::uint32_t index, bool new_showing) {
+    std::uint16_t fallback[wide_title_room];
+    const TitleRoom out = title_room(fallback);
+    const std::size_t count = compose_track_title(track, record, index, out);
+    write_title(out.units, count);
+    publish_now_playing(out.units, count);
     if (new_showing)
         start_showing();
 }
@@ -106,7 +189,7 @@ bool show_track(std::uint32_t index, bool new_showing = true) {
     const host::TrackRecord* track = find_track(index, record);
     if (track == nullptr)
         return false;
-    show_track_title(*track, record, new_showing);
+    show_track_title(*track, record, index, new_showing);
     shown_track = index;
     banner = Banner::done;
     notice = Notice::none;
@@ -143,6 +226,18 @@ bool shuffle_notice_holds(std::uint32_t current) {
     return false;
 }
 
+// The file gets the title of the track that plays even when the screen
+// already shows it.
+void publish_track(std::uint32_t index) {
+    const TagRecord* record;
+    const host::TrackRecord* track = find_track(index, record);
+    if (track == nullptr)
+        return;
+    std::uint16_t fallback[wide_title_room];
+    const TitleRoom out = title_room(fallback);
+    publish_now_playing(out.units, compose_track_title(*track, record, index, out));
+}
+
 bool shuffle_rounds() {
     return settings.shuffle && settings.shuffle_order;
 }
@@ -168,7 +263,15 @@ void advance_track() {
 }
 
 void follow_playing_track() {
-    if (host::at<std::uint8_t>(host::player_active) == 0)
+    retry_now_playing();
+    const bool active = host::at<std::uint8_t>(host::player_active) != 0;
+    const bool tuned_in = active && !player_was_active;
+    if (active != player_was_active) {
+        player_was_active = active;
+        if (!active)
+            clear_now_playing();
+    }
+    if (!active)
         return;
     const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
     if (count == 0)
@@ -178,6 +281,9 @@ void follow_playing_track() {
     // too, even while the banner still shows.
     if (settings.shuffle_order)
         note_track_played(count, current);
+    // Back on the station with the title shown last: the file gets it again.
+    if (tuned_in && current == shown_track)
+        publish_track(current);
     if (shuffle_notice_holds(current))
         return;
     switch (banner) {

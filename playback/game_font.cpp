@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "catalogue/id3v2.h"
+
 namespace {
 
 // A code of the tables below is what the font shows for one character:
@@ -290,10 +292,13 @@ bool is_low_surrogate(std::uint16_t c) {
 
 } // namespace
 
-void map_to_game_font(const std::uint16_t* units, std::size_t count,
-                      std::uint16_t (&out)[title_units]) {
-    constexpr std::size_t most = title_units - 1;
-    std::size_t length = 0;
+namespace {
+
+// Maps units into out as map_to_game_font does, at most most units; false
+// when some of the text was left out.
+bool map_units(const std::uint16_t* units, std::size_t count, std::uint16_t* out, std::size_t most,
+               std::size_t& length) {
+    length = 0;
     // The last character before the marks, while none of them has yet
     // composed with it: a mark goes by the letter as written, not by what it
     // became, and a mark the game lacks for it lets the next one try.
@@ -323,7 +328,7 @@ void map_to_game_font(const std::uint16_t* units, std::size_t count,
         // A spelled-out letter is shown whole or not at all, and nothing
         // after it then.
         if (length + size > most)
-            break;
+            return false;
         if (spelling == nullptr) {
             out[length++] = code;
             continue;
@@ -334,12 +339,50 @@ void map_to_game_font(const std::uint16_t* units, std::size_t count,
             out[length] = static_cast<std::uint16_t>(out[length] - 'a' + 'A');
         length += size;
     }
+    return true;
+}
+
+// Units kept in front of "..." when a long title is cut.
+constexpr std::size_t kept_before_dots = title_units - 1 - 3;
+
+// The first length units of out (at most kept_before_dots, whole
+// characters) end a long title: up to its last space, the spaces before it
+// dropped too, else all of them; "..." follows. Returns the new length.
+std::size_t end_with_dots(std::uint16_t* out, std::size_t length) {
+    std::size_t end = length;
+    while (end > 0 && out[end - 1] != ' ')
+        --end;
+    while (end > 0 && out[end - 1] == ' ')
+        --end;
+    if (end == 0)
+        end = length;
+    for (int k = 0; k < 3; ++k)
+        out[end++] = '.';
+    return end;
+}
+
+} // namespace
+
+void map_to_game_font(const std::uint16_t* units, std::size_t count,
+                      std::uint16_t (&out)[title_units], bool dots) {
+    std::size_t length;
+    if (!map_units(units, count, out, title_units - 1, length) && dots) {
+        map_units(units, count, out, kept_before_dots, length);
+        length = end_with_dots(out, length);
+    }
     std::memset(out + length, 0, (title_units - length) * sizeof *out);
 }
 
 void fit_unicode_title(const std::uint16_t* units, std::size_t count,
-                       std::uint16_t (&out)[title_units]) {
+                       std::uint16_t (&out)[title_units], bool dots) {
     fit_title(units, count, out);
+    std::size_t length = 0;
+    while (length < count && length < title_units && units[length] != 0)
+        ++length;
+    if (dots && length == title_units) {
+        length = end_with_dots(out, utf16_cut(units, length, kept_before_dots));
+        std::memset(out + length, 0, (title_units - length) * sizeof *out);
+    }
     // "~" starts a markup token in the game's text renderer.
     for (std::uint16_t& unit : out) {
         if (unit == '~')

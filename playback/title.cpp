@@ -2,33 +2,18 @@
 
 #include <cstring>
 
+#include "catalogue/id3v2.h"
 
 namespace {
 
 template <typename Unit>
 TextSpan<Unit> trim_end(TextSpan<Unit> text) {
-    while (text.length > 0 && (text.units[text.length - 1] == ' ' || text.units[text.length - 1] == 0))
-        --text.length;
-    return text;
+    return {text.units, blank_trimmed_length(text.units, text.length)};
 }
 
 template <typename Unit>
 Unit fold_ascii(Unit c) {
     return c >= 'A' && c <= 'Z' ? static_cast<Unit>(c - 'A' + 'a') : c;
-}
-
-template <typename Unit>
-TextSpan<Unit> without_mp3_extension(TextSpan<Unit> name) {
-    static const char extension[] = ".mp3";
-    constexpr std::size_t length = sizeof extension - 1;
-    if (name.length < length)
-        return name;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (fold_ascii(name.units[name.length - length + i]) != static_cast<Unit>(extension[i]))
-            return name;
-    }
-    name.length -= length;
-    return name;
 }
 
 template <typename Unit>
@@ -81,6 +66,23 @@ std::size_t compose_title(Unit* out, std::size_t room, const TitleParts<Unit>& p
     writer.append(title.length > 0 ? title : without_mp3_extension(parts.file_name));
     return writer.finish();
 }
+
+template <typename Unit>
+TextSpan<Unit> without_mp3_extension(TextSpan<Unit> name) {
+    static const char extension[] = ".mp3";
+    constexpr std::size_t length = sizeof extension - 1;
+    if (name.length < length)
+        return name;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (fold_ascii(name.units[name.length - length + i]) != static_cast<Unit>(extension[i]))
+            return name;
+    }
+    name.length -= length;
+    return name;
+}
+
+template TextSpan<char> without_mp3_extension<char>(TextSpan<char>);
+template TextSpan<std::uint16_t> without_mp3_extension<std::uint16_t>(TextSpan<std::uint16_t>);
 
 template std::size_t compose_title<char>(char*, std::size_t, const TitleParts<char>&, bool);
 template std::size_t compose_title<std::uint16_t>(std::uint16_t*, std::size_t,

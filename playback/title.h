@@ -30,6 +30,10 @@ struct TitleParts {
 template <typename Unit>
 std::size_t compose_title(Unit* out, std::size_t room, const TitleParts<Unit>& parts, bool tidy);
 
+// name without a ".mp3" extension in any letter case.
+template <typename Unit>
+TextSpan<Unit> without_mp3_extension(TextSpan<Unit> name);
+
 // The name a track shows when no tag names it: the host's file name (read
 // no further than name_room bytes), or for a shortcut its target's file name,
 // what follows the last "\" or "/" (read no further than target_room bytes).

@@ -106,6 +106,21 @@ void pad_value(PadChord& chord, const char* value, LineVerdict& verdict) {
     }
 }
 
+// A text value into a field of room characters; false for "default" or
+// nothing, which leave the field empty.
+bool apply_text(char* field, std::size_t room, const char* value, const char* off) {
+    const char* text;
+    std::size_t length = text_value(value, text);
+    field[0] = '\0';
+    if (length == 0 || equals_folded(text, length, off))
+        return false;
+    if (length > room - 1)
+        length = room - 1;
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+    return true;
+}
+
 struct SettingKey {
     const char* name;
     void (*apply)(Settings& s, const char* value, LineVerdict& verdict);
@@ -143,6 +158,14 @@ constexpr SettingKey setting_keys[] = {
      [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_shuffle, v, r); }},
     {"pad_title", [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_title, v, r); }},
     {"log", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.log, v, r); }},
+    {"title_format",
+     [](Settings& s, const char* v, LineVerdict&) {
+         s.title_format_set = apply_text(s.title_format, sizeof s.title_format, v, "default");
+     }},
+    {"now_playing",
+     [](Settings& s, const char* v, LineVerdict&) {
+         apply_text(s.now_playing, sizeof s.now_playing, v, "none");
+     }},
 };
 
 // Keys further from every known key than this are not worth a suggestion,

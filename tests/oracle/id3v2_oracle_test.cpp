@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
 
 #include "catalogue/id3v2.h"
+#include "catalogue/tag.h"
 #include "tests/support/latin1.h"
 
 using namespace std::string_view_literals;
@@ -261,5 +263,95 @@ TEST(Id3v2Oracle, ReadsRightWhereTagLibIsKnownWrong) {
         EXPECT_TRUE(taglib.title != c.right.title || taglib.artist != c.right.artist)
             << "TagLib now reads this right: " << shown(taglib.title) << ", "
             << shown(taglib.artist);
+    }
+}
+
+namespace {
+
+struct Numbers {
+    std::u16string album;
+    unsigned year;
+    unsigned track;
+};
+
+struct NumbersEntry {
+    std::string path;
+    std::string kind;
+    Numbers written;
+};
+
+std::vector<NumbersEntry> numbers_corpus() {
+    std::ifstream manifest(ORACLE_CORPUS "/numbers.tsv");
+    std::vector<NumbersEntry> entries;
+    std::string name, kind, album, year, track;
+    while (std::getline(manifest, name, '\t') && std::getline(manifest, kind, '\t') &&
+           std::getline(manifest, album, '\t') && std::getline(manifest, year, '\t') &&
+           std::getline(manifest, track))
+        entries.push_back({ORACLE_CORPUS "/" + name,
+                           kind,
+                           {from_hex(album), static_cast<unsigned>(std::stoul(year)),
+                            static_cast<unsigned>(std::stoul(track))}});
+    return entries;
+}
+
+Numbers taglib_numbers(const TagLib::Tag* tag) {
+    if (tag == nullptr)
+        return {u"", 0, 0};
+    return {from_taglib(tag->album()), tag->year(), tag->track()};
+}
+
+// As the catalogue keeps them: the album cut to its room, the year as a
+// number, 0 for none.
+Numbers catalogue_numbers(const std::string& path, bool id3v2) {
+    TagRecord record{};
+    read_track_tags(path.c_str(), id3v2, latin1_to_utf16, record);
+    Numbers n{
+        u"",
+        record.year[0] ? static_cast<unsigned>(std::stoul(std::string(record.year, year_size))) : 0,
+        record.track};
+    if (record.unicode) {
+        const TagText& text = record.text;
+        const std::uint16_t* album = text.units + text.artist_length + text.title_length;
+        n.album.assign(album, album + text.album_length);
+    } else if (record.has_tag) {
+        const char* album = reinterpret_cast<const char*>(record.tag) + tag_album_offset;
+        for (std::size_t i = 0; i < tag_album_length(record.tag); ++i)
+            n.album += static_cast<char16_t>(static_cast<unsigned char>(album[i]));
+    }
+    return n;
+}
+
+std::u16string album_cut(const std::u16string& album) {
+    return album.substr(0, utf16_cut(reinterpret_cast<const std::uint16_t*>(album.data()),
+                                     album.size(), album_room));
+}
+
+} // namespace
+
+// The album, year and track of what the writers tagged, as TagLib reads them
+// (its combined tag: ID3v2, else ID3v1) and as the catalogue keeps them. A
+// year written only as the release date (TDRL) TagLib does not read; the
+// catalogue takes it when there is no other.
+TEST(Id3v2Oracle, AlbumYearAndTrackAgreeWithTagLib) {
+    const std::vector<NumbersEntry> entries = numbers_corpus();
+    ASSERT_FALSE(entries.empty()) << "no numbers.tsv in " ORACLE_CORPUS;
+    for (const NumbersEntry& e : entries) {
+        SCOPED_TRACE(e.path);
+        TagLib::MPEG::File file(e.path.c_str(), false);
+        const Numbers taglib = taglib_numbers(file.tag());
+        const bool release = e.kind == "release";
+        EXPECT_EQ(taglib.album, e.written.album);
+        EXPECT_EQ(taglib.year, release ? 0 : e.written.year);
+        EXPECT_EQ(taglib.track, e.written.track);
+        const Numbers catalogue = catalogue_numbers(e.path, true);
+        EXPECT_EQ(catalogue.album, album_cut(taglib.album));
+        EXPECT_EQ(catalogue.year, release ? e.written.year : taglib.year);
+        EXPECT_EQ(catalogue.track, taglib.track);
+        // Without ID3v2 reading, the ID3v1 tag alone.
+        const Numbers v1 = taglib_numbers(file.ID3v1Tag());
+        const Numbers raw = catalogue_numbers(e.path, false);
+        EXPECT_EQ(raw.album, v1.album);
+        EXPECT_EQ(raw.year, v1.year);
+        EXPECT_EQ(raw.track, v1.track);
     }
 }

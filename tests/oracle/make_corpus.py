@@ -9,6 +9,15 @@ kind is "agree" when the reader and TagLib must both read exactly that, or
 "joined" for several values, which the reader joins with " / " and TagLib in
 its own way.
 
+It also writes numbers.tsv, for the album, year and track of files that the
+writers tagged with them, one line a file:
+
+    name <TAB> kind <TAB> album <TAB> year <TAB> track
+
+with the album in UTF-16LE hex, the year and the track number as given
+(0 for none). kind is "agree", or "release" for a year written only as the
+release date (TDRL), which TagLib does not read.
+
 Usage: make_corpus.py FOLDER
 """
 
@@ -18,7 +27,7 @@ import subprocess
 import sys
 import wave
 
-from mutagen.id3 import APIC, ID3, TALB, TIT2, TPE1, Encoding
+from mutagen.id3 import APIC, ID3, TALB, TDRC, TIT2, TPE1, TRCK, Encoding
 
 NOTE = "\U0001F3B5"
 
@@ -121,7 +130,45 @@ def main():
     run("id3v2", "-t", "New Title", retitled)
     add("id3v2_retitled.mp3", "agree", "New Title", "Lame Band")
 
+    numbers = []
+
+    def tag_numbers(name, version, album, date, track, encoding=Encoding.UTF8, v1=0):
+        tag = ID3()
+        tag.add(TIT2(encoding=encoding, text=["Numbered"]))
+        tag.add(TALB(encoding=encoding, text=[album]))
+        tag.add(TDRC(encoding=encoding, text=[date]))
+        tag.add(TRCK(encoding=encoding, text=[track]))
+        path = fresh(name)
+        tag.save(path, v2_version=version, v1=v1)
+        return path
+
+    # mutagen writes the date as TYER (and TDAT) before 2.4, as TDRC in 2.4.
+    tag_numbers("n_m23.mp3", 3, "Tides", "1998-05-01", "3/12", Encoding.UTF16)
+    numbers.append(("n_m23.mp3", "agree", "Tides", 1998, 3))
+    tag_numbers("n_m24.mp3", 4, "Ölmüş Ağaç " + NOTE, "2004", "07")
+    numbers.append(("n_m24.mp3", "agree", "Ölmüş Ağaç " + NOTE, 2004, 7))
+    tag_numbers("n_m24_long_album.mp3", 4, "x" * 70 + " long", "1987-12", "11/11")
+    numbers.append(("n_m24_long_album.mp3", "agree", "x" * 70 + " long", 1987, 11))
+    # An ID3v1.1 tag alone: mutagen writes both, id3v2 drops the ID3v2 one.
+    path = tag_numbers("n_v11.mp3", 3, "Version One", "1979", "9", Encoding.LATIN1, v1=2)
+    run("id3v2", "-d", path)
+    numbers.append(("n_v11.mp3", "agree", "Version One", 1979, 9))
+    # eyeD3 writes a recording date as TDRC (2.3: TYER), a release year as TDRL
+    # (2.3: nothing).
+    for version, kinds in (("2.4", ("agree", "release")), ("2.3", ("agree",))):
+        for kind in kinds:
+            option = "-Y" if kind == "release" else "--recording-date"
+            name = "n_eyed3_v%s_%s.mp3" % (version.replace(".", ""), kind)
+            run("eyeD3", "-Q", "--to-v" + version, "-t", "Numbered", "-A", "Eyed Album " + version,
+                option, "1999", "-n", "5", "-N", "12", fresh(name))
+            numbers.append((name, kind, "Eyed Album " + version, 1999, 5))
+    run("id3v2", "-t", "Numbered", "-A", "Id Album", "-y", "2001", "-T", "9/10", fresh("n_id3v2.mp3"))
+    numbers.append(("n_id3v2.mp3", "agree", "Id Album", 2001, 9))
+
     shutil.rmtree(work)
+    with open(os.path.join(out, "numbers.tsv"), "w") as f:
+        for name, kind, album, year, track in numbers:
+            f.write("%s\t%s\t%s\t%d\t%d\n" % (name, kind, album.encode("utf-16-le").hex(), year, track))
     with open(os.path.join(out, "manifest.tsv"), "w") as f:
         for name, kind, title, artist in manifest:
             f.write("%s\t%s\t%s\t%s\n" % (name, kind, title.encode("utf-16-le").hex(),

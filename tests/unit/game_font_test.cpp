@@ -9,7 +9,7 @@
 
 namespace {
 
-using Map = void (*)(const std::uint16_t*, std::size_t, std::uint16_t (&)[title_units]);
+using Map = void (*)(const std::uint16_t*, std::size_t, std::uint16_t (&)[title_units], bool);
 
 // The text before out's zero unit; checks that there is one and that every
 // unit after it is zero too.
@@ -27,20 +27,20 @@ std::u16string text_of(const std::uint16_t (&out)[title_units]) {
 
 // The input sits in a buffer of exactly its size, so that reading past count
 // shows up under ASan.
-std::u16string run(Map map, const std::u16string& text) {
+std::u16string run(Map map, const std::u16string& text, bool dots) {
     const std::vector<std::uint16_t> units(text.begin(), text.end());
     std::uint16_t out[title_units];
     std::memset(out, 0xAB, sizeof out);
-    map(units.data(), units.size(), out);
+    map(units.data(), units.size(), out, dots);
     return text_of(out);
 }
 
-std::u16string game(const std::u16string& text) {
-    return run(map_to_game_font, text);
+std::u16string game(const std::u16string& text, bool dots = false) {
+    return run(map_to_game_font, text, dots);
 }
 
-std::u16string unicode(const std::u16string& text) {
-    return run(fit_unicode_title, text);
+std::u16string unicode(const std::u16string& text, bool dots = false) {
+    return run(fit_unicode_title, text, dots);
 }
 
 bool drawable(char16_t unit) {
@@ -290,3 +290,50 @@ TEST(GameFont, UnicodeTitleChangesNoOtherUnit) {
         ASSERT_EQ(unicode(input), c == '~' ? u"-" : input) << std::hex << c;
     }
 }
+
+namespace {
+
+// A long title ends in "..." after its last space within 86 units, counted in
+// the game's font, or after 86 units; what fits is left alone.
+TEST(GameFont, DotsEndALongTitleAtAWord) {
+    const std::u16string words = u"Lena Marsh - The Twelve Incredibly Long Winding Roads Down To "
+                                 u"The Harbour Lights Twelve Inch Mix";
+    const std::u16string at_word =
+        u"Lena Marsh - The Twelve Incredibly Long Winding Roads Down To The Harbour Lights...";
+    ASSERT_GT(words.size(), 89u);
+    EXPECT_EQ(game(words, true), at_word);
+    EXPECT_EQ(unicode(words, true), at_word);
+    EXPECT_EQ(game(words, false), words.substr(0, 89));
+
+    // Fits in 89: kept whole, with or without dots.
+    EXPECT_EQ(game(std::u16string(89, 'a'), true), std::u16string(89, 'a'));
+    EXPECT_EQ(unicode(std::u16string(89, 'a'), true), std::u16string(89, 'a'));
+    // No space: 86 units and the dots.
+    EXPECT_EQ(game(std::u16string(120, 'a'), true), std::u16string(86, 'a') + u"...");
+    EXPECT_EQ(unicode(std::u16string(120, 'a'), true), std::u16string(86, 'a') + u"...");
+    // Spaces only at the start leave nothing before them: the 86-unit cut.
+    EXPECT_EQ(game(u"  " + std::u16string(120, 'a'), true),
+              u"  " + std::u16string(84, 'a') + u"...");
+    // A run of spaces goes with the last one.
+    EXPECT_EQ(game(std::u16string(40, 'a') + u"   " + std::u16string(60, 'b'), true),
+              std::u16string(40, 'a') + u"...");
+    // A space at unit 86 is past the first 86.
+    EXPECT_EQ(game(std::u16string(86, 'a') + u" bbbbbbbbbb", true),
+              std::u16string(86, 'a') + u"...");
+    // Counted after the mapping: 30 "Щ" are 120 units in the font, and the cut
+    // at 86 never splits a "Shch".
+    EXPECT_EQ(game(std::u16string(30, u'Щ'), true), [] {
+        std::u16string s;
+        for (int i = 0; i < 21; ++i)
+            s += u"Shch";
+        return s + u"...";
+    }());
+    // 88 "é" and a decomposed one (a letter and its mark) are 89 units: no cut.
+    EXPECT_EQ(game(std::u16string(88, u'é') + u"e\u0301", true), std::u16string(89, u'\u009E'));
+    // A surrogate pair is never split by the Unicode cut.
+    const std::u16string pairs =
+        std::u16string(85, 'a') + u"\U0001F600\U0001F600" + std::u16string(10, 'a');
+    EXPECT_EQ(unicode(pairs, true), std::u16string(85, 'a') + u"...");
+}
+
+} // namespace

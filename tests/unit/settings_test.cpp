@@ -41,6 +41,9 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.pad_shuffle, expected.pad_shuffle);
     EXPECT_EQ(actual.pad_title, expected.pad_title);
     EXPECT_EQ(actual.log, expected.log);
+    EXPECT_STREQ(actual.title_format, expected.title_format);
+    EXPECT_EQ(actual.title_format_set, expected.title_format_set);
+    EXPECT_STREQ(actual.now_playing, expected.now_playing);
     const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
                                        &actual.key_title};
     const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
@@ -348,6 +351,8 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.shuffle_order = true;
     shipped.show_shuffle = true;
     shipped.log = true;
+    std::strcpy(shipped.title_format, "[%artist% - ]%title%");
+    shipped.title_format_set = true;
     expect_same(read_text(text), shipped);
     Settings s = default_settings;
     unsigned issues = 0;
@@ -682,6 +687,38 @@ TEST(SettingsText, Utf8BeyondAscii) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(is_utf8_beyond_ascii(c.text.data(), c.text.size()), c.beyond);
     }
+}
+
+// Both text keys: a later line wins, and "default" or "none" (any case) or
+// nothing turns the key back off.
+TEST(SettingsLine, TitleFormatAndNowPlaying) {
+    struct Case {
+        const char* text;
+        const char* format; // null: titles as without the key
+        const char* now_playing;
+    } cases[] = {
+        {"title_format \"[%artist% - ]%title%\"\n", "[%artist% - ]%title%", ""},
+        {"title_format   \" %title% \"  \n", " %title% ", ""},
+        {"title_format %title% (%year%)\n", "%title% (%year%)", ""},
+        {"title_format \"DeFault\"\n", nullptr, ""},
+        {"title_format \"\"\n", nullptr, ""},
+        {"title_format \"a\"\ntitle_format default\n", nullptr, ""},
+        {"TITLE_FORMAT \"x\\y\"\n", "x\\y", ""},
+        {"now_playing \"C:\\obs\\np.txt\"\n", nullptr, "C:\\obs\\np.txt"},
+        {"now_playing np.txt\n", nullptr, "np.txt"},
+        {"now_playing \"NONE\"\n", nullptr, ""},
+        {"now_playing \"a.txt\"\nnow_playing \"\"\n", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const Settings s = read_text(c.text);
+        EXPECT_EQ(s.title_format_set, c.format != nullptr) << c.text;
+        EXPECT_STREQ(s.title_format, c.format ? c.format : "") << c.text;
+        EXPECT_STREQ(s.now_playing, c.now_playing) << c.text;
+    }
+    // The longest line the reader passes fits whole.
+    const std::string format(settings_line_room - 1 - sizeof "title_format " + 1, '%');
+    const Settings s = read_text("title_format " + format);
+    EXPECT_EQ(std::string(s.title_format), format);
 }
 
 } // namespace

@@ -323,3 +323,142 @@ TEST(ReadTrackTags, LongFieldsShareTheRecordsRoom) {
                     latin1_to_utf16, record);
     EXPECT_EQ(record.text.title_length, tag_text_room / 2 - 1);
 }
+
+namespace {
+
+// An ID3v1 block with an album, a year and the comment's last two bytes.
+Bytes id3v1_numbers(const std::string& album, const std::string& year, std::uint8_t byte_125,
+                    std::uint8_t byte_126) {
+    Bytes block = id3v1("Title", "Artist");
+    Bytes::iterator body = block.begin() + 3;
+    std::copy(album.begin(),
+              album.begin() + static_cast<std::ptrdiff_t>(std::min(album.size(), tag_field_size)),
+              body + tag_album_offset);
+    std::copy(year.begin(), year.end(), body + tag_year_offset);
+    body[tag_track_marker_offset] = byte_125;
+    body[tag_track_offset] = byte_126;
+    return block;
+}
+
+Bytes id3v2_of(int version, const std::string& frames) {
+    const std::string tag = id3v2_file::tag(version, frames, 64);
+    return Bytes(tag.begin(), tag.end());
+}
+
+std::string frame(int version, const char* id, const std::string& text) {
+    return id3v2_file::frame(version, id, id3v2_file::ansi_text(text));
+}
+
+struct Numbers {
+    std::string album;
+    std::string year;
+    std::uint32_t track;
+};
+
+Numbers numbers_of(const TagRecord& record) {
+    Numbers n{"", std::string(record.year, record.year[0] ? year_size : 0), record.track};
+    if (record.unicode) {
+        const TagText& text = record.text;
+        const std::uint16_t* album = text.units + text.artist_length + text.title_length;
+        n.album.assign(album, album + text.album_length);
+    } else if (record.has_tag) {
+        n.album.assign(reinterpret_cast<const char*>(record.tag) + tag_album_offset,
+                       tag_album_length(record.tag));
+    }
+    return n;
+}
+
+TEST(ReadTrackTags, AlbumYearAndTrack) {
+    const Bytes audio(500, 0xFF);
+    const std::string long_album(80, 'a');
+    const struct {
+        const char* name;
+        Bytes bytes;
+        Numbers id3v1_only, with_id3v2;
+    } cases[] = {
+        {"ID3v1",
+         concat(audio, id3v1_numbers("Tides   ", "1998", 'x', 'y')),
+         {"Tides", "1998", 0},
+         {"Tides", "1998", 0}},
+        {"ID3v1.1",
+         concat(audio, id3v1_numbers("Tides", "1998", 0, 3)),
+         {"Tides", "1998", 3},
+         {"Tides", "1998", 3}},
+        {"ID3v1.1 track 0", concat(audio, id3v1_numbers("", "", 0, 0)), {"", "", 0}, {"", "", 0}},
+        {"ID3v1 year not digits",
+         concat(audio, id3v1_numbers("", "19x8", 0, 12)),
+         {"", "", 12},
+         {"", "", 12}},
+        {"ID3v1 short year",
+         concat(audio, id3v1_numbers("", "98  ", 0, 0)),
+         {"", "", 0},
+         {"", "", 0}},
+        {"ID3v1 full album",
+         concat(audio, id3v1_numbers(std::string(30, 'b'), "2001", 1, 1)),
+         {std::string(30, 'b'), "2001", 0},
+         {std::string(30, 'b'), "2001", 0}},
+        {"2.3 frames",
+         concat(id3v2_of(3, frame(3, "TALB", "Tides  ") + frame(3, "TYER", "1998") +
+                                frame(3, "TRCK", "03/12")),
+                audio),
+         {"", "", 0},
+         {"Tides", "1998", 3}},
+        {"2.2 frames",
+         concat(
+             id3v2_of(2, frame(2, "TAL", "Tides") + frame(2, "TYE", "1998") + frame(2, "TRK", "7")),
+             audio),
+         {"", "", 0},
+         {"Tides", "1998", 7}},
+        {"2.4 TDRC",
+         concat(id3v2_of(4, frame(4, "TDRC", "1998-05-01") + frame(4, "TRCK", "0012")), audio),
+         {"", "", 0},
+         {"", "1998", 12}},
+        {"TYER wins over TDRC and TDRL in any order",
+         concat(id3v2_of(3, frame(3, "TDRL", "2005") + frame(3, "TDRC", "2001") +
+                                frame(3, "TYER", "1998")),
+                audio),
+         {"", "", 0},
+         {"", "1998", 0}},
+        {"TDRC over TDRL",
+         concat(id3v2_of(4, frame(4, "TDRL", "2005") + frame(4, "TDRC", "2001")), audio),
+         {"", "", 0},
+         {"", "2001", 0}},
+        {"a year frame without a year gives way",
+         concat(id3v2_of(3, frame(3, "TYER", "soon") + frame(3, "TDRL", "2005")), audio),
+         {"", "", 0},
+         {"", "2005", 0}},
+        {"track not starting with a digit, track 0",
+         concat(id3v2_of(3, frame(3, "TRCK", " 3") + frame(3, "TALB", "")), audio),
+         {"", "", 0},
+         {"", "", 0}},
+        {"track number cut to nine digits",
+         concat(id3v2_of(3, frame(3, "TRCK", "000123456789012")), audio),
+         {"", "", 0},
+         {"", "", 123456789}},
+        {"long album cut",
+         concat(id3v2_of(3, frame(3, "TALB", long_album)), audio),
+         {"", "", 0},
+         {std::string(album_room, 'a'), "", 0}},
+        {"ID3v2 over ID3v1, field by field",
+         concat(concat(id3v2_of(3, frame(3, "TALB", "New") + frame(3, "TRCK", "0")), audio),
+                id3v1_numbers("Old", "1970", 0, 9)),
+         {"Old", "1970", 9},
+         {"New", "1970", 9}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("track.mp3", c.bytes);
+        for (bool id3v2 : {false, true}) {
+            TagRecord record{};
+            read_track_tags(path.c_str(), id3v2, latin1_to_utf16, record);
+            const Numbers expected = id3v2 ? c.with_id3v2 : c.id3v1_only;
+            const Numbers actual = numbers_of(record);
+            EXPECT_EQ(actual.album, expected.album) << id3v2;
+            EXPECT_EQ(actual.year, expected.year) << id3v2;
+            EXPECT_EQ(actual.track, expected.track) << id3v2;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+// The now-playing file: the playing track's title, kept in a file that a
+// streaming program shows. Nothing happens while the settings name no file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "module/host.h"
+#include "settings/settings.h"
+
+// Room for the longest title the module composes: a format that names the
+// longest field (a shortcut target's name) as often as a settings line can,
+// and the format's own text.
+inline constexpr std::size_t formatted_title_room =
+    settings_line_room / 6 * host::shortcut_target_room + settings_line_room;
+
+// Takes the file from the settings, a relative path from cfg_folder (the
+// folder the settings file was read from), and empties it: nothing plays
+// yet.
+void start_now_playing(const char* cfg_folder);
+
+// The title of the track that now plays, as composed, before it is fitted
+// to the game's font (at most formatted_title_room units are taken); the
+// file is replaced only when its text changes.
+void publish_now_playing(const std::uint16_t* units, std::size_t count);
+
+// Nothing plays: the file is left empty.
+void clear_now_playing();
+
+// Once a frame: a write that failed is tried again, for a few frames.
+void retry_now_playing();

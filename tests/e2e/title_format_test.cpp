@@ -1,0 +1,341 @@
+// Titles in a format of the player's own over every kind of tag, and the
+// now-playing file that a streaming program reads.
+#include "tests/e2e/playback.h"
+#include "tests/support/id3v2_file.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using e2e::current_index;
+using e2e::mp3_file;
+using e2e::tag_block;
+namespace v2 = id3v2_file;
+
+// An ID3v1.1 block: the comment's last two bytes a zero and the track.
+std::string id3v11_block(const std::string& title, const std::string& artist,
+                         const std::string& album, const std::string& year, char track) {
+    std::string block = tag_block(title, artist, album);
+    block.replace(93, 4, year);
+    block[125] = '\0';
+    block[126] = track;
+    return block;
+}
+
+std::string v2_tag(int version, const std::vector<std::pair<const char*, std::string>>& frames) {
+    std::string bytes;
+    for (const auto& [id, text] : frames)
+        bytes += v2::frame(version, id, v2::utf8_text(text));
+    return v2::tag(version, bytes);
+}
+
+void write_folder(const standin::WorkDir& dir) {
+    dir.write_file("MP3\\a v11.mp3",
+                   mp3_file(id3v11_block("Harbour Lights", "Lena Marsh", "Tides", "1998", 3)));
+    dir.write_file("MP3\\b v23.mp3", v2_tag(3, {{"TIT2", "Song"},
+                                                {"TPE1", "Band"},
+                                                {"TALB", "Album 23"},
+                                                {"TYER", "2003"},
+                                                {"TRCK", "04/10"}}) +
+                                         mp3_file());
+    dir.write_file("MP3\\c v24.mp3", v2_tag(4, {{"TIT2", "Solo Title"},
+                                                {"TALB", "Album 24"},
+                                                {"TDRC", "2024-01-02"},
+                                                {"TRCK", "12"}}) +
+                                         mp3_file());
+    dir.write_file("MP3\\07 intro.mp3", mp3_file());
+    dir.write_file("Music\\linked.mp3", v2_tag(4, {{"TALB", "Linked Album"}}) + mp3_file());
+    dir.add_shortcut("Link.mp3.lnk", "Music\\linked.mp3");
+}
+
+constexpr char format_line[] = "title_format \"[%artist% - ]%title%[ (%album%[, %year%])][ "
+                               "#%track%] <%file%> %index%/%count%\"\r\n";
+
+struct FormatCase {
+    const char* name;
+    const char* settings;
+    std::map<std::string, std::string> drawn; // by file name; "#" stands for the index
+};
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FormatCase format_cases[] = {
+    {"Id3v2Tidy",
+     "id3v2 1\r\ntidy_titles 1\r\n",
+     {{"a v11.mp3", "Lena Marsh - Harbour Lights (Tides, 1998) #3 <a v11> @/5"},
+      {"b v23.mp3", "Band - Song (Album 23, 2003) #4 <b v23> @/5"},
+      {"c v24.mp3", "Solo Title (Album 24, 2024) #12 <c v24> @/5"},
+      {"07 intro.mp3", "07 intro <07 intro> @/5"},
+      {"Link.mp3.lnk", "linked (Linked Album) <linked> @/5"}}},
+    {"Id3v1",
+     "",
+     {{"a v11.mp3", "Lena Marsh - Harbour Lights (Tides, 1998) #3 <a v11.mp3> @/5"},
+      {"b v23.mp3", "b v23.mp3 <b v23.mp3> @/5"},
+      {"c v24.mp3", "c v24.mp3 <c v24.mp3> @/5"},
+      {"07 intro.mp3", "07 intro.mp3 <07 intro.mp3> @/5"},
+      {"Link.mp3.lnk", "linked.mp3 <linked.mp3> @/5"}}},
+};
+
+class Formats : public e2e::Playback, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(Formats, EveryKindOfTrack) {
+    write_folder(dir_);
+    load(std::string(GetParam().settings) + format_line);
+    build_list();
+    const std::vector<std::string> names = standin::host_list_names();
+    ASSERT_EQ(names.size(), GetParam().drawn.size());
+    for (std::size_t step = 0; step < names.size(); ++step) {
+        advance();
+        const std::string& name = names[current_index()];
+        std::string expected = GetParam().drawn.at(name);
+        expected.replace(expected.find('@'), 1, std::to_string(current_index() + 1));
+        EXPECT_EQ(standin::drawn_title().text, expected) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Formats, testing::ValuesIn(format_cases),
+                         [](const testing::TestParamInfo<FormatCase>& info) {
+                             return info.param.name;
+                         });
+
+using FormatLength = e2e::Playback;
+
+TEST_F(FormatLength, ComesFromTheHostRecord) {
+    load("title_format \"%file%[ %length%]\"\r\n");
+    standin::set_host_tracks({{"a.mp3", std::nullopt, 245000},
+                              {"b.mp3", std::nullopt, 3723999},
+                              {"c.mp3", std::nullopt, 0},
+                              {"d.mp3", std::nullopt, 999}});
+    const char* expected[] = {"b.mp3 1:02:03", "c.mp3", "d.mp3 0:00", "a.mp3 4:05"};
+    for (const char* title : expected) {
+        advance();
+        EXPECT_EQ(standin::drawn_title().text, title);
+    }
+}
+
+// The now-playing file, beside the settings file.
+class NowPlaying : public e2e::Playback {
+protected:
+    std::string file() const { return standin::read_file(dir_.path() + "\\np.txt"); }
+    bool file_exists() const {
+        return GetFileAttributesA((dir_.path() + "\\np.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    void tune_in_at(std::uint32_t index) {
+        const host::TrackRecord* record = standin::host_records().at(index);
+        standin::set_virtual_position(record->stream_start_ms + record->length_ms / 2);
+        ASSERT_TRUE(standin::tune_in().has_value());
+    }
+    static std::string line(const std::string& text) { return text + "\r\n"; }
+};
+
+// MoveFileExA as the module calls it, counted.
+std::atomic<int> replacements{0};
+BOOL(WINAPI* real_move)(LPCSTR, LPCSTR, DWORD) = nullptr;
+BOOL WINAPI counted_move(LPCSTR from, LPCSTR to, DWORD flags) {
+    ++replacements;
+    return real_move(from, to, flags);
+}
+
+TEST_F(NowPlaying, FollowsTheTitlesAndTheStation) {
+    dir_.write_file("MP3\\a.mp3",
+                    v2_tag(4, {{"TIT2", "Группа крови ~ live"}, {"TPE1", "Кино"}}) + mp3_file());
+    const std::string long_title(40, 'x');
+    dir_.write_file(
+        "MP3\\b.mp3",
+        v2_tag(3, {{"TIT2", long_title + " " + long_title + " " + long_title}, {"TPE1", "Band"}}) +
+            mp3_file());
+    dir_.write_file("MP3\\c.mp3", mp3_file(tag_block("Song", "Artist")));
+    dir_.write_file("MP3\\d.mp3", mp3_file(tag_block("Song", "Artist")));
+    dir_.write_file("np.txt", "left over from the last game\r\n");
+    dir_.write_file("tunebridge.cfg", "id3v2 1\r\ntidy_titles 1\r\nnow_playing \"np.txt\"\r\n");
+    const HMODULE module = standin::load_module();
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(file_exists());
+    EXPECT_EQ(file(), "") << "nothing plays yet";
+    real_move = reinterpret_cast<decltype(real_move)>(standin::redirect_import(
+        module, "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&counted_move)));
+    ASSERT_NE(real_move, nullptr);
+    build_list();
+    ASSERT_EQ(standin::host_list_names(),
+              (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+    const std::string a = "Кино - Группа крови ~ live";
+    const std::string b = "Band - " + long_title + " " + long_title + " " + long_title;
+    const std::string c = "Artist - Song";
+
+    // The first tune-in: the banner is never written, the title when it shows.
+    tune_in_at(1);
+    for (int frame = 0; frame < 60; ++frame) {
+        standin::frame();
+        ASSERT_EQ(file(), "") << "frame " << frame;
+    }
+    standin::frame();
+    EXPECT_EQ(file(), line(b));
+    EXPECT_EQ(standin::drawn_title().text, "Band - " + long_title + "...")
+        << "the screen cuts at a word, the file keeps it whole";
+
+    advance();
+    EXPECT_EQ(file(), line(c));
+    const int after_c = replacements;
+    advance();
+    EXPECT_EQ(replacements, after_c) << "another track of the same title writes nothing";
+    advance();
+    EXPECT_EQ(file(), line(a)) << "in UTF-8, \"~\" kept";
+    const int after_advances = replacements;
+    EXPECT_EQ(after_advances, 3);
+    for (int frame = 0; frame < 100; ++frame)
+        standin::frame();
+    EXPECT_EQ(replacements, after_advances) << "frames with nothing new write nothing";
+
+    // Another station: emptied once; back on the same track: its title again,
+    // though the screen has nothing new to show.
+    standin::tune_away();
+    for (int frame = 0; frame < 5; ++frame)
+        standin::frame();
+    EXPECT_TRUE(file_exists());
+    EXPECT_EQ(file(), "");
+    EXPECT_EQ(replacements, after_advances + 1);
+    e2e::countdown() = 0;
+    tune_in_at(0);
+    EXPECT_FALSE(standin::frame().has_value());
+    EXPECT_EQ(file(), line(a));
+    standin::tune_away();
+    standin::frame();
+    tune_in_at(2);
+    standin::frame();
+    EXPECT_EQ(file(), line(c));
+    EXPECT_EQ(replacements, after_advances + 4);
+    const std::string temp = dir_.path() + "\\np.txt.tmp";
+    EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "no temporary file stays";
+}
+
+TEST_F(NowPlaying, AReaderNeverSeesHalfATitle) {
+    // Untagged files: titles of their names, of several lengths.
+    std::set<std::string> lines = {""};
+    for (int i = 0; i < 4; ++i) {
+        const std::string title(20 + 40 * i, static_cast<char>('a' + i));
+        dir_.write_file("MP3\\" + title + ".mp3", mp3_file());
+        lines.insert(line(title));
+    }
+    load("tidy_titles 1\r\nnow_playing \"np.txt\"\r\n");
+    build_list();
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::vector<std::string> torn;
+    std::thread reader([&] {
+        const std::string path = dir_.path() + "\\np.txt";
+        while (!done) {
+            // As a streaming program opens it: reading, letting others write.
+            const HANDLE f = CreateFileA(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+            if (f == INVALID_HANDLE_VALUE)
+                continue;
+            char bytes[256];
+            DWORD got = 0;
+            const BOOL ok = ReadFile(f, bytes, sizeof bytes, &got, nullptr);
+            CloseHandle(f);
+            if (!ok)
+                continue;
+            ++reads;
+            const std::string text(bytes, got);
+            if (lines.count(text) == 0 && torn.size() < 5)
+                torn.push_back(text);
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        advance();
+    done = true;
+    reader.join();
+    EXPECT_GT(reads, 100);
+    EXPECT_TRUE(torn.empty()) << torn.front();
+    EXPECT_TRUE(lines.count(file()) == 1);
+}
+
+// MoveFileExA failing while failures_left lasts, as it does on Windows while
+// a reader holds the file open; every call counted.
+std::atomic<int> failures_left{0};
+BOOL WINAPI failing_move(LPCSTR from, LPCSTR to, DWORD flags) {
+    ++replacements;
+    if (failures_left > 0) {
+        --failures_left;
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return real_move(from, to, flags);
+}
+
+TEST_F(NowPlaying, AFailedWriteIsTriedAgainForAFewFrames) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("One", "Artist")));
+    dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Two", "Artist")));
+    dir_.write_file("MP3\\c.mp3", mp3_file(tag_block("Three", "Artist")));
+    dir_.write_file("tunebridge.cfg", "now_playing \"np.txt\"\r\n");
+    const HMODULE module = standin::load_module();
+    ASSERT_NE(module, nullptr);
+    real_move = reinterpret_cast<decltype(real_move)>(standin::redirect_import(
+        module, "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&failing_move)));
+    build_list();
+    replacements = 0;
+    failures_left = 3;
+    advance();
+    standin::frame();
+    standin::frame();
+    EXPECT_EQ(file(), "");
+    standin::frame();
+    EXPECT_EQ(file(), line("Artist - Two"));
+    EXPECT_EQ(replacements, 4);
+
+    // A file that stays unwritable: 30 frames of tries, then none.
+    failures_left = 1000;
+    advance();
+    for (int frame = 0; frame < 100; ++frame)
+        standin::frame();
+    EXPECT_EQ(replacements, 4 + 1 + 30);
+    EXPECT_EQ(file(), line("Artist - Two"));
+    const std::string temp = dir_.path() + "\\np.txt.tmp";
+    EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "no temporary file stays";
+    // The next change is written as usual.
+    failures_left = 0;
+    advance();
+    EXPECT_EQ(file(), line("Artist - One"));
+    EXPECT_EQ(replacements, 4 + 1 + 30 + 1);
+}
+
+TEST_F(NowPlaying, AnUnwritablePathIsSkipped) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Song", "Artist")));
+    load("now_playing \"no such folder\\np.txt\"\r\n");
+    build_list();
+    advance();
+    EXPECT_EQ(standin::drawn_title().text, "Artist - Song");
+    const std::string path = dir_.path() + "\\no such folder\\np.txt";
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    standin::tune_in();
+    standin::tune_away();
+    standin::frame();
+    advance();
+    EXPECT_EQ(standin::drawn_title().text, "Artist - Song");
+}
+
+TEST_F(NowPlaying, OffByDefault) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Song", "Artist")));
+    load("now_playing \"none\"\r\n");
+    build_list();
+    advance();
+    WIN32_FIND_DATAA found;
+    const HANDLE find = FindFirstFileA((dir_.path() + "\\*.txt*").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE) << found.cFileName;
+    if (find != INVALID_HANDLE_VALUE)
+        FindClose(find);
+}
+
+} // namespace
