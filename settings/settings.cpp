@@ -5,15 +5,16 @@
 #include <cstring>
 
 #include "settings/ascii.h"
+#include "settings/decimal.h"
 #include "settings/format.h"
 
 Settings settings = default_settings;
 
 namespace {
 
-// The longest significand handed to strtof. Further digits only decide
-// rounding, which one sticky digit keeps: no point halfway between two
-// floats has more than 113 significant digits.
+// The longest significand kept. Further digits only decide rounding, which
+// one sticky digit keeps: no point halfway between two floats has more than
+// 113 significant digits.
 constexpr std::size_t decimal_digits_kept = 120;
 // Past this many powers of ten every double is already 0 or infinite.
 constexpr long long decimal_exponent_limit = 100000;
@@ -505,10 +506,8 @@ float leading_decimal(const char* text) {
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
 
-    // The number is rewritten as significant digits and a power of ten, so
-    // strtof never sees a decimal point (whose character follows the locale)
-    // nor any of the other forms it would accept, and a long run of digits
-    // fits a small buffer.
+    // The number is taken as significant digits and a power of ten, so that
+    // a long run of digits fits a small buffer.
     char digits[decimal_digits_kept + 1];
     std::size_t kept = 0;
     bool dropped_nonzero = false;
@@ -562,27 +561,5 @@ float leading_decimal(const char* text) {
         power = decimal_exponent_limit;
     if (power < -decimal_exponent_limit)
         power = -decimal_exponent_limit;
-
-    // Sign, the digits, "e", the power's sign and digits, and the zero.
-    char number[1 + sizeof digits + 2 + 20 + 1];
-    std::size_t n = 0;
-    if (negative)
-        number[n++] = '-';
-    std::memcpy(number + n, digits, kept);
-    n += kept;
-    number[n++] = 'e';
-    if (power < 0) {
-        number[n++] = '-';
-        power = -power;
-    }
-    char reversed[20];
-    std::size_t r = 0;
-    do {
-        reversed[r++] = static_cast<char>('0' + power % 10);
-        power /= 10;
-    } while (power > 0);
-    while (r > 0)
-        number[n++] = reversed[--r];
-    number[n] = '\0';
-    return std::strtof(number, nullptr);
+    return decimal_to_float(digits, kept, static_cast<long>(power), negative);
 }

@@ -722,3 +722,44 @@ TEST(SettingsLine, TitleFormatAndNowPlaying) {
 }
 
 } // namespace
+
+namespace {
+
+// The C library's strtof rounds correctly: every decimal the settings file
+// can hold must come out of leading_decimal bit for bit as it does.
+TEST(LeadingNumbers, DecimalsRoundAsTheCLibraryDoes) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state](std::uint64_t below) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % below;
+    };
+    const char* boundaries[] = {
+        "3.4028234663852886e38", "3.4028235677973366e38", "3.4028236e38",
+        "1.1754943508222875e-38", "1.1754942106924411e-38", "1.401298464324817e-45",
+        "7.006492321624085e-46", "7.006492321624087e-46", "7.0064923216240854e-46",
+        "0.1", "16777217", "16777219", "33554435", "8388608.5", "8388609.5",
+        "1e-46", "1e39", "2.9802322387695312e-8", "2.9802322387695313e-8",
+    };
+    std::vector<std::string> texts(std::begin(boundaries), std::end(boundaries));
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = next(2) ? "-" : "";
+        const int whole = static_cast<int>(next(20));
+        for (int d = 0; d < whole; ++d)
+            text += static_cast<char>('0' + next(10));
+        if (next(2)) {
+            text += '.';
+            const int fraction = static_cast<int>(next(i % 100 == 0 ? 140 : 25));
+            for (int d = 0; d < fraction; ++d)
+                text += static_cast<char>('0' + next(10));
+        }
+        if (next(2))
+            text += "e" + std::to_string(static_cast<long>(next(110)) - 70);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const float expected = std::strtof(text.c_str(), nullptr);
+        ASSERT_EQ(bits_of(leading_decimal(text.c_str())), bits_of(expected)) << text;
+    }
+}
+
+} // namespace
