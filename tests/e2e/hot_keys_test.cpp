@@ -20,17 +20,7 @@ class HotKeys : public e2e::Playback {
 protected:
     // Seven tagged tracks, the list built and the player tuned in; the
     // first frame after it only looks.
-    void start(const std::string& settings = "") {
-        add_numbered_tracks(tracks);
-        load(settings);
-        build_list();
-        host::at<std::uint8_t>(host::player_active) = 1;
-        frame();
-    }
-
-    void frame() { standin::call_site(host::frame_call_site); }
-
-    std::size_t skips() const { return standin::stream_positions().size(); }
+    void start(const std::string& settings = "") { start_playing(settings, tracks); }
 
     // The track the next advance lands on, with its title.
     void expect_advance_to(std::uint32_t index) {

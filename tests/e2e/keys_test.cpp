@@ -44,22 +44,7 @@ SHORT WINAPI counted_get_async_key_state(int key) {
 
 class Keys : public e2e::Playback {
 protected:
-    // Tracks, the settings and the list, the player not tuned in yet.
-    void prepare(const std::string& settings, int count) {
-        add_numbered_tracks(count);
-        load(settings);
-        build_list();
-    }
-
-    // The player tunes in, and the first frame after it only looks.
-    void start(const std::string& settings, int count = 5) {
-        prepare(settings, count);
-        host::at<std::uint8_t>(host::player_active) = 1;
-        frame();
-    }
-
-    void frame() { standin::call_site(host::frame_call_site); }
-    std::size_t skips() const { return standin::stream_positions().size(); }
+    void start(const std::string& settings, int count = 5) { start_playing(settings, count); }
 
     void count_key_queries() {
         HMODULE module = GetModuleHandleA("tunebridge.asi");

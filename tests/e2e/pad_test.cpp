@@ -23,17 +23,7 @@ HMODULE WINAPI counted_load_library(LPCSTR name) {
 
 class Pad : public e2e::Playback {
 protected:
-    // The list built and the player tuned in; the first frame only looks.
-    void start(const std::string& settings) {
-        add_numbered_tracks(tracks);
-        load(settings);
-        build_list();
-        host::at<std::uint8_t>(host::player_active) = 1;
-        frame();
-    }
-
-    void frame() { standin::call_site(host::frame_call_site); }
-    std::size_t skips() const { return standin::stream_positions().size(); }
+    void start(const std::string& settings) { start_playing(settings, tracks); }
 };
 
 TEST_F(Pad, AChordActsOnceEachTimeItIsCompleted) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -62,6 +63,25 @@ protected:
 
     void build_list() { standin::call_site(host::list_build_call_site); }
     void advance() { standin::call_site(host::advance_site); }
+    // The host's per-frame call site alone, without the title drawing.
+    void frame() { standin::call_site(host::frame_call_site); }
+    // The skips the module made: its moves of the playing stream.
+    std::size_t skips() const { return standin::stream_positions().size(); }
+
+    // count numbered tracks, the settings and the list, the player not tuned
+    // in yet.
+    void prepare(const std::string& settings, int count) {
+        add_numbered_tracks(count);
+        load(settings);
+        build_list();
+    }
+    // The same, then the player tunes in; the first frame after it only
+    // looks at the keys.
+    void start_playing(const std::string& settings, int count) {
+        prepare(settings, count);
+        host::at<std::uint8_t>(host::player_active) = 1;
+        frame();
+    }
 
     // Advances from index 0 through the whole list and on to index 1 again,
     // expecting each track's title from by_index.
