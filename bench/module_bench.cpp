@@ -99,7 +99,15 @@ SHORT WINAPI counting_key_state(int key) {
     return keys_stubbed ? 0 : GetAsyncKeyState(key);
 }
 
+// Under Wine each GetForegroundWindow asks the wine server, tens of
+// microseconds; stubbed, it answers with the game's window at once.
+HWND WINAPI stubbable_foreground_window() {
+    return keys_stubbed ? standin::game_window() : GetForegroundWindow();
+}
+
 bool count_key_queries(HMODULE module) {
+    standin::redirect_import(module, "user32.dll", "GetForegroundWindow",
+                             reinterpret_cast<void*>(&stubbable_foreground_window));
     return standin::redirect_import(module, "user32.dll", "GetAsyncKeyState",
                                     reinterpret_cast<void*>(&counting_key_state)) != nullptr;
 }
@@ -290,9 +298,9 @@ int main(int argc, char** argv) {
     std::printf("  key queries a frame, active   %8.3f\n",
                 static_cast<double>(active_queries) / frames);
     std::printf("  frame, inactive               %8.0f ns\n", inactive_frame * 1e9);
-    std::printf("  frame, active, nothing new    %8.0f ns (the key queries included)\n",
+    std::printf("  frame, active, nothing new    %8.0f ns (the key and window queries included)\n",
                 active_frame * 1e9);
-    std::printf("  the same, key queries stubbed %8.0f ns (%.0f ns above an inactive frame)\n",
+    std::printf("  the same, queries stubbed     %8.0f ns (%.0f ns above an inactive frame)\n",
                 active_frame_alone * 1e9, (active_frame_alone - inactive_frame) * 1e9);
     return 0;
 }
