@@ -6,6 +6,7 @@
 #include "catalogue/tag.h"
 #include "module/host.h"
 #include "module/log.h"
+#include "module/settings_file.h"
 #include "settings/format.h"
 #include "settings/settings.h"
 
@@ -38,14 +39,9 @@ void log_no_tracks() {
     const std::size_t length = strnlen(folder_text, sizeof folder - 1);
     std::memcpy(folder, folder_text, length);
     folder[length] = '\0';
-    char full[MAX_PATH];
-    const DWORD full_length = GetFullPathNameA(folder, sizeof full, full, nullptr);
-    const char* shown = full_length > 0 && full_length < sizeof full ? full : folder;
-    const DWORD attributes = GetFileAttributesA(folder);
-    const bool exists =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    log_line("The MP3 player has no tracks: none found in %s%s", log_text(shown).text,
-             exists ? "" : " (the folder does not exist)");
+    const ShownFolder shown = shown_folder(folder);
+    log_line("The MP3 player has no tracks: none found in %s%s", shown.text.text,
+             shown.exists ? "" : " (the folder does not exist)");
 }
 
 void log_counts(const BuildCounts& c, bool id3v2) {

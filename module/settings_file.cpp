@@ -94,15 +94,6 @@ bool to_ansi(const wchar_t* wide, char* out, std::size_t room) {
     return bytes > 0 && !lost;
 }
 
-// The configured folder becomes text, with its final backslash.
-void use_folder(const char* folder) {
-    std::size_t length = strnlen(folder, directory_room - 2);
-    std::memcpy(settings.directory, folder, length);
-    if (length > 0 && folder[length - 1] != '\\' && folder[length - 1] != '/')
-        settings.directory[length++] = '\\';
-    settings.directory[length] = '\0';
-}
-
 } // namespace
 
 bool read_settings_file() {
@@ -159,7 +150,7 @@ void settle_configured_folder() {
     if (to_ansi(wide, ansi, sizeof ansi)) {
         if (is_folder(ansi)) {
             log_line("The folder is read as UTF-8 text");
-            use_folder(ansi);
+            set_directory(settings, ansi, std::strlen(ansi));
         }
         return;
     }
@@ -169,7 +160,7 @@ void settle_configured_folder() {
         std::strlen(ansi) < directory_room - 1) {
         log_line("The folder %s has letters the game cannot use: its short name %s is used", folder,
                  log_text(ansi).text);
-        use_folder(ansi);
+        set_directory(settings, ansi, std::strlen(ansi));
         return;
     }
     log_line("The folder %s has letters the game cannot use, and no short name: the game's own MP3 "
@@ -178,16 +169,23 @@ void settle_configured_folder() {
     settings.directory_set = false;
 }
 
+ShownFolder shown_folder(const char* folder) {
+    ShownFolder shown;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
+    shown.text = log_text(length > 0 && length < sizeof full ? full : folder);
+    shown.exists = is_folder(folder);
+    return shown;
+}
+
 void log_folder_in_use() {
     if (!settings.directory_set) {
         log_line("MP3 folder: the game's own (MP3 in the game's folder)");
         return;
     }
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(settings.directory, sizeof full, full, nullptr);
-    const char* shown = length > 0 && length < sizeof full ? full : settings.directory;
-    log_line("MP3 folder: %s", log_text(shown).text);
-    if (!is_folder(settings.directory))
+    const ShownFolder shown = shown_folder(settings.directory);
+    log_line("MP3 folder: %s", shown.text.text);
+    if (!shown.exists)
         log_line("The MP3 folder %s does not exist: the MP3 player will have no tracks",
-                 log_text(shown).text);
+                 shown.text.text);
 }

@@ -134,13 +134,15 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
                                 std::uint32_t index, TitleRoom out) {
     const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
                                                    track.shortcut_target, host::shortcut_target_room);
-    std::uint16_t name_units[host::shortcut_target_room];
-    const TextSpan<std::uint16_t> file = {
-        name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)};
-    if (settings.title_format_set)
-        return format_track_title(
-            track, record, settings.tidy_titles ? without_mp3_extension(file) : file, index, out);
-    if (record != nullptr && record->unicode) {
+    const bool raw_id3v1 = !settings.title_format_set && (record == nullptr || !record->unicode);
+    if (!raw_id3v1) {
+        std::uint16_t name_units[host::shortcut_target_room];
+        const TextSpan<std::uint16_t> file = {
+            name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)};
+        if (settings.title_format_set)
+            return format_track_title(track, record,
+                                      settings.tidy_titles ? without_mp3_extension(file) : file,
+                                      index, out);
         const TagText& text = record->text;
         const TitleParts<std::uint16_t> parts = {
             record->has_tag,
@@ -149,6 +151,7 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
             file};
         return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
+    // An ID3v1 tag as the file holds it, composed in the ANSI code page.
     const bool tagged = record != nullptr && record->has_tag;
     const TitleParts<char> parts = {
         tagged, tagged ? id3v1_field(record->tag + tag_artist_offset) : TextSpan<char>{},

@@ -71,18 +71,10 @@ bool is_blank_line(const char* line) {
 
 void apply_directory(Settings& s, const char* value) {
     const char* folder;
-    std::size_t length = text_value(value, folder);
+    const std::size_t length = text_value(value, folder);
     if (length == 0 || equals_folded(folder, length, "default"))
         return;
-    // A line from the reader always fits; a longer one made by a caller is
-    // cut, with room left for the separator.
-    if (length > directory_room - 2)
-        length = directory_room - 2;
-    std::memcpy(s.directory, folder, length);
-    // The folder is put in front of each file name as it is.
-    if (folder[length - 1] != '\\' && folder[length - 1] != '/')
-        s.directory[length++] = '\\';
-    s.directory[length] = '\0';
+    set_directory(s, folder, length);
     s.directory_set = true;
 }
 
@@ -407,17 +399,16 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
         written = format_text(out, room, "line %u: \"%s\": no value", issue.line_number, line);
         break;
     case LineProblem::not_a_key_name:
-        written = format_text(out, room, "line %u: %s \"%.*s\" is not a key name; %s kept",
-                              issue.line_number, verdict.key, value_length, value, verdict.kept);
-        break;
     case LineProblem::not_a_pad_chord:
-        written = format_text(out, room, "line %u: %s \"%.*s\" is not a pad button or chord; %s kept",
-                              issue.line_number, verdict.key, value_length, value, verdict.kept);
+    case LineProblem::not_on_or_off: {
+        const char* wanted = verdict.problem == LineProblem::not_a_key_name    ? "a key name"
+                             : verdict.problem == LineProblem::not_a_pad_chord ? "a pad button or chord"
+                                                                               : "on or off";
+        written = format_text(out, room, "line %u: %s \"%.*s\" is not %s; %s kept",
+                              issue.line_number, verdict.key, value_length, value, wanted,
+                              verdict.kept);
         break;
-    case LineProblem::not_on_or_off:
-        written = format_text(out, room, "line %u: %s \"%.*s\" is not on or off; %s kept",
-                              issue.line_number, verdict.key, value_length, value, verdict.kept);
-        break;
+    }
     case LineProblem::cut:
         written = format_text(
             out, room, "line %u: longer than %u characters; the rest is read as a line of its own",
@@ -428,6 +419,15 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
         break;
     }
     return written;
+}
+
+void set_directory(Settings& s, const char* folder, std::size_t length) {
+    if (length > directory_room - 2)
+        length = directory_room - 2;
+    std::memmove(s.directory, folder, length);
+    if (length > 0 && folder[length - 1] != '\\' && folder[length - 1] != '/')
+        s.directory[length++] = '\\';
+    s.directory[length] = '\0';
 }
 
 std::size_t text_value(const char* value, const char*& begin) {

@@ -142,6 +142,11 @@ bool is_utf8_beyond_ascii(const char* text, std::size_t length);
 // quotes around it. Points begin at the text and returns its length.
 std::size_t text_value(const char* value, const char*& begin);
 
+// Makes folder[0, length) the directory of s, with a final "\" unless it
+// ends in "\" or "/": the folder is put in front of each file name as it is.
+// A folder too long for the room is cut, with room left for the separator.
+void set_directory(Settings& s, const char* folder, std::size_t length);
+
 // White space, sign and decimal digits, accumulated in 32 bits with wrap;
 // no digits gives 0.
 std::int32_t leading_integer(const char* text);
