@@ -32,8 +32,8 @@ dist: configure-win32
 
 test: win32 native
 	@ctest --preset native
-	@tools/wine-run
-	@ctest --preset win32
+	@tools/wine-run --start-server
+	@ctest --preset win32; status=$$?; tools/wine-run --stop-server; exit $$status
 
 # The long fuzzing campaign under ASan and UBSan: each target in FUZZ_JOBS
 # parallel jobs until FUZZ_RUNS executions in all, or FUZZ_SECONDS.

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/standin.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/standin.h"
 #include "tests/support/id3v2_file.h"
 

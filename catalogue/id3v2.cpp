@@ -235,11 +235,10 @@ bool put_utf16(const std::uint8_t* bytes, std::size_t count, bool big_endian, Ut
     };
     for (std::size_t i = 0; i < units; ++i) {
         std::uint32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-            unit(i + 1) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+        if (is_high_surrogate(c) && i + 1 < units && is_low_surrogate(unit(i + 1))) {
+            c = surrogate_pair_code(c, unit(i + 1));
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        } else if (is_surrogate(c)) {
             c = replacement;
         }
         if (!put(o, c)) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/utf.h"
+
 // A file as the reader sees it: its size and a bounded read at an offset.
 struct Id3v2Source {
     void* context;
@@ -45,15 +47,6 @@ struct Id3v2Fields {
 // id3v2_extra_reads further reads of at most id3v2_read_size bytes each, all within the file and
 // the tag.
 bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out);
-
-// How many of length units to keep in room units without splitting a
-// surrogate pair.
-inline std::size_t utf16_cut(const std::uint16_t* units, std::size_t length, std::size_t room) {
-    if (length <= room) {
-        return length;
-    }
-    return room > 0 && units[room - 1] >= 0xD800 && units[room - 1] <= 0xDBFF ? room - 1 : room;
-}
 
 // The length of units without the spaces and zeros at its end.
 template <typename Unit>

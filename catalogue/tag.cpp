@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "settings/settings.h"
+#include "text/ascii.h"
+#include "text/path.h"
 
 TagRecord catalogue_head{};
 
@@ -12,13 +14,9 @@ namespace {
 
 constexpr char default_folder[] = "MP3/";
 
-unsigned char ascii_lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
 bool is_tag_magic(const unsigned char* magic) {
-    return ascii_lower(magic[0]) == 't' && ascii_lower(magic[1]) == 'a' &&
-           ascii_lower(magic[2]) == 'g';
+    return fold_ascii(magic[0]) == 't' && fold_ascii(magic[1]) == 'a' &&
+           fold_ascii(magic[2]) == 'g';
 }
 
 // The file's last 128 bytes: the magic and the tag in one read. A seek to
@@ -85,19 +83,7 @@ std::size_t tag_field_length(const char* field) {
 }
 
 bool compose_track_path(char (&out)[track_path_room], const Settings& s, const char* name) {
-    const char* folder = s.directory_set ? s.directory : default_folder;
-    // Lengths are bounded by the room itself, so neither text is read past
-    // the point where the path could no longer fit.
-    const std::size_t folder_length = strnlen(folder, track_path_room);
-    const std::size_t name_length = strnlen(name, track_path_room);
-    if (folder_length + name_length >= track_path_room) {
-        out[0] = 0;
-        return false;
-    }
-    std::memcpy(out, folder, folder_length);
-    std::memcpy(out + folder_length, name, name_length);
-    out[folder_length + name_length] = 0;
-    return true;
+    return join_path(s.directory_set ? s.directory : default_folder, name, out, track_path_room);
 }
 
 namespace {

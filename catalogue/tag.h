@@ -87,6 +87,18 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
 // Text in the system's ANSI code page to UTF-16, as the module converts it.
 std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* out, std::size_t room);
 
+// What one build of the catalogue found.
+struct CatalogueCounts {
+    unsigned tracks; // records made; 0 for an empty host list
+    unsigned id3v1;
+    unsigned id3v2;
+    unsigned shortcuts;
+    unsigned unreadable_targets; // shortcuts whose target cannot be opened
+    unsigned unopened;           // plain files that cannot be opened
+    bool out_of_memory;          // the build stopped after tracks records
+};
+
 // Rebuilds the catalogue from the host's track list, one record per host
-// record in host order.
-void build_tag_catalogue();
+// record in host order, and hands back what it found. An empty host list
+// keeps the previous catalogue.
+CatalogueCounts build_tag_catalogue();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/standin.h"
 #include "tests/support/id3v2_file.h"
 

@@ -1,24 +1,22 @@
 #include "module/hooks.h"
 
-#include "catalogue/tag.h"
-#include "module/host.h"
+#include "host/host.h"
+#include "module/list_build.h"
 #include "playback/advance.h"
 #include "playback/hot_keys.h"
 
 // The host reaches these through relative calls written over its own code,
-// in the middle of its functions, so each keeps exactly the registers the
-// host relies on there. The host routines are reached through variables: a
-// relocatable module cannot call a fixed address directly.
+// in the middle of its functions. Each gives back every register as the
+// code it replaced would have left it: the host's routines' own results
+// behind a call, every register behind the index increment. The module's
+// logic runs between pushad and popad for that. The host routines are
+// reached through variables: a relocatable module cannot call a fixed
+// address directly.
 
 std::uintptr_t list_building_target = host::list_building_routine;
 std::uintptr_t per_frame_target = host::per_frame_routine;
 
 namespace {
-
-void after_list_built() {
-    build_tag_catalogue();
-    track_list_rebuilt();
-}
 
 // The keys first, so that a track they change is followed by the title at
 // once.
@@ -33,17 +31,19 @@ void after_frame() {
 // the catalogue is built once the list is complete.
 __attribute__((naked)) void list_built_entry() {
     asm volatile("call *%0\n\t"
+                 "pushal\n\t"
                  "call %P1\n\t"
+                 "popal\n\t"
                  "ret"
                  :
                  : "m"(list_building_target), "i"(after_list_built));
 }
 
-// Stands in for the host's index increment, so the host's EAX survives too.
+// Stands in for the host's index increment.
 __attribute__((naked)) void advance_entry() {
-    asm volatile("push %%eax\n\t"
+    asm volatile("pushal\n\t"
                  "call %P0\n\t"
-                 "pop %%eax\n\t"
+                 "popal\n\t"
                  "ret"
                  :
                  : "i"(advance_track));
@@ -52,11 +52,9 @@ __attribute__((naked)) void advance_entry() {
 // The per-frame routine is a member function: ECX is its object.
 __attribute__((naked)) void frame_entry() {
     asm volatile("call *%0\n\t"
-                 "push %%ebx\n\t"
-                 "push %%ebp\n\t"
+                 "pushal\n\t"
                  "call %P1\n\t"
-                 "pop %%ebp\n\t"
-                 "pop %%ebx\n\t"
+                 "popal\n\t"
                  "ret"
                  :
                  : "m"(per_frame_target), "i"(after_frame));

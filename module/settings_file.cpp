@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "module/log.h"
+#include "log/log.h"
 #include "settings/settings.h"
+#include "text/path.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -18,9 +20,8 @@ std::size_t found_folder_length = 0;
 char* found_folder = nullptr;
 
 // The lines that could not be used, in the log's words, until the log is
-// open; a file with more than this many is summed up. Each is allocated
-// when it comes: a room for all of them would weigh on the module's file.
-constexpr unsigned kept_issues_most = 40;
+// open. Each is allocated when it comes: a room for all of them would weigh
+// on the module's file.
 constexpr std::size_t issue_text_room = 400;
 struct KeptIssue {
     KeptIssue* next;
@@ -31,7 +32,7 @@ KeptIssue** issues_end = &first_issue;
 unsigned issue_count = 0;
 
 void keep_issue(void*, const SettingsIssue& issue) {
-    if (issue_count++ >= kept_issues_most)
+    if (!is_named_settings_issue(++issue_count))
         return;
     char text[issue_text_room];
     const std::size_t length = describe_settings_issue(issue, text, sizeof text);
@@ -71,10 +72,8 @@ bool folder_of_module(HMODULE module, char (&folder)[MAX_PATH]) {
 // there is one there.
 bool take_settings_file_in(const char* folder) {
     char path[MAX_PATH];
-    if (std::strlen(folder) + sizeof settings_name > sizeof path)
+    if (!join_path(folder, settings_name, path, sizeof path))
         return false;
-    std::strcpy(path, folder);
-    std::strcat(path, settings_name);
     char* name = nullptr;
     const DWORD length = GetFullPathNameA(path, sizeof found_path, found_path, &name);
     if (length == 0 || length >= sizeof found_path || name == nullptr || !is_file(found_path)) {
@@ -132,8 +131,8 @@ void log_settings_file() {
     log_line("Settings: %s", log_text(found_path).text);
     for (const KeptIssue* kept = first_issue; kept != nullptr; kept = kept->next)
         log_line("%s", log_text(kept->text, true).text);
-    if (issue_count > kept_issues_most)
-        log_line("... and %u more lines that could not be used", issue_count - kept_issues_most);
+    if (const unsigned unnamed = unnamed_settings_issues(issue_count))
+        log_line("... and %u more lines that could not be used", unnamed);
 }
 
 void settle_configured_folder() {
@@ -167,15 +166,6 @@ void settle_configured_folder() {
              "folder stays",
              folder);
     settings.directory_set = false;
-}
-
-ShownFolder shown_folder(const char* folder) {
-    ShownFolder shown;
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
-    shown.text = log_text(length > 0 && length < sizeof full ? full : folder);
-    shown.exists = is_folder(folder);
-    return shown;
 }
 
 void log_folder_in_use() {

@@ -1,7 +1,7 @@
 // Where tunebridge.cfg is found, and what start-up made of it.
 #pragma once
 
-#include "module/log.h"
+#include "log/log.h"
 
 // Finds the settings file and reads it into settings. The first
 // tunebridge.cfg that exists is read: beside the module's own file, in the
@@ -25,11 +25,3 @@ void settle_configured_folder();
 
 // Logs the MP3 folder in use, and when it does not exist.
 void log_folder_in_use();
-
-// A folder as the log names it: its full path in UTF-8, and whether it
-// exists.
-struct ShownFolder {
-    LogText text;
-    bool exists;
-};
-ShownFolder shown_folder(const char* folder);

@@ -5,45 +5,21 @@
 #include <cstring>
 
 #include "module/hooks.h"
-#include "module/host.h"
+#include "host/host.h"
 #include "module/layout.h"
-#include "module/log.h"
-#include "module/patch.h"
+#include "log/log.h"
+#include "host/patch.h"
 #include "module/settings_file.h"
 #include "playback/advance.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
 #include "settings/settings.h"
+#include "text/path.h"
 
 namespace {
 
 const char banner[] = "Trevask's Mp3 Player";
 constexpr char log_name[] = "tunebridge.log";
-
-// True when every byte of the range is committed memory that can be read,
-// so that looking at an unknown process never faults.
-bool is_readable(std::uintptr_t address, std::size_t count) {
-    const std::uintptr_t end = address + count;
-    while (address < end) {
-        MEMORY_BASIC_INFORMATION region;
-        if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) == 0) {
-            return false;
-        }
-        const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-        if (region.State != MEM_COMMIT || (region.Protect & readable) == 0 ||
-            (region.Protect & PAGE_GUARD) != 0) {
-            return false;
-        }
-        address = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
-    }
-    return true;
-}
-
-bool holds(std::uintptr_t address, const void* bytes, std::size_t count) {
-    return is_readable(address, count) &&
-           std::memcmp(reinterpret_cast<const void*>(address), bytes, count) == 0;
-}
 
 bool holds_entry_bytes(std::uintptr_t entry) {
     return holds(entry, host::entry_point_bytes, sizeof host::entry_point_bytes);
@@ -183,11 +159,8 @@ void log_other_plugin(std::uintptr_t target, std::uintptr_t host_routine, const 
 void start_up() {
     const bool found = read_settings_file();
     char log_path[MAX_PATH] = "";
-    if (found && settings.log &&
-        std::strlen(settings_file_folder()) + sizeof log_name <= sizeof log_path) {
-        std::strcpy(log_path, settings_file_folder());
-        std::strcat(log_path, log_name);
-    }
+    if (found && settings.log)
+        join_path(settings_file_folder(), log_name, log_path, sizeof log_path);
     Claim running;
     const bool first = claim_process(log_path, running);
     // The copy that runs owns its log: a copy that would write the same file

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/utf.h"
+
 std::int32_t pending_previous = 0;
 std::uint32_t random_state = 1;
 
@@ -28,8 +30,7 @@ void fit_title(const std::uint16_t* units, std::size_t count, std::uint16_t (&ou
     // length is now at most 90; 90 means the text goes on past what fits.
     if (length > most) {
         length = most;
-        const std::uint16_t last = units[most - 1];
-        if (last >= 0xD800 && last <= 0xDBFF)
+        if (is_high_surrogate(units[most - 1]))
             --length;
     }
     std::memcpy(out, units, length * sizeof *units);

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "catalogue/tag.h"
-#include "module/host.h"
-#include "module/patch.h"
+#include "host/host.h"
+#include "host/patch.h"
 #include "playback/advance.h"
 #include "playback/game_font.h"
 #include "playback/now_playing.h"
@@ -43,19 +43,31 @@ TitleRoom title_room(std::uint16_t (&fallback)[wide_title_room]) {
 constexpr std::uint32_t no_track = 0xFFFFFFFF;
 std::uint32_t shown_track = no_track;
 
+// A showing that the module counts itself, frame by frame, so that it ends
+// with show_always too, when the host's own countdown is patched out.
+struct Showing {
+    std::uint8_t frames_left;
+};
+void start(Showing& showing) {
+    showing.frames_left = title_showing_frames;
+}
+// Counts this frame; true while the showing goes on.
+bool goes_on(Showing& showing) {
+    return --showing.frames_left > 0;
+}
+
 // The banner of start-up waits for the first tune-in, then gets one showing
-// of its own, counted here so that it also ends with show_always.
+// of its own.
 enum class Banner : std::uint8_t { waiting, showing, done };
 Banner banner = Banner::waiting;
-std::uint8_t banner_frames_left = 0;
+Showing banner_showing = {};
 
-// The shuffle notice goes up in the frame's step after the keys and counts
-// its frames there, as the banner does; the track's title comes back at its
-// end.
+// The shuffle notice goes up in the frame's step after the keys and is
+// counted there, as the banner is; the track's title comes back at its end.
 enum class Notice : std::uint8_t { none, waiting, showing };
 Notice notice = Notice::none;
 bool notice_shuffle_on = false;
-std::uint8_t notice_frames_left = 0;
+Showing notice_showing = {};
 
 // The player-active flag as the last frame saw it.
 bool player_was_active = false;
@@ -209,7 +221,7 @@ bool shuffle_notice_holds(std::uint32_t current) {
         show_text(notice_shuffle_on ? "Shuffle on" : "Shuffle off");
         start_showing();
         notice = Notice::showing;
-        notice_frames_left = title_showing_frames;
+        start(notice_showing);
         banner = Banner::done;
         // The banner may still have held the display: the track it stood
         // for is the one put back.
@@ -220,7 +232,7 @@ bool shuffle_notice_holds(std::uint32_t current) {
         // Another track now plays: its title ends the notice.
         if (current != shown_track)
             return false;
-        if (--notice_frames_left > 0)
+        if (goes_on(notice_showing))
             return true;
         if (!show_track(current, false))
             notice = Notice::none;
@@ -292,11 +304,11 @@ void follow_playing_track() {
     switch (banner) {
     case Banner::waiting:
         banner = Banner::showing;
-        banner_frames_left = title_showing_frames;
+        start(banner_showing);
         start_showing();
         return;
     case Banner::showing:
-        if (--banner_frames_left > 0)
+        if (goes_on(banner_showing))
             return;
         shown_track = no_track;
         break;

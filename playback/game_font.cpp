@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "catalogue/id3v2.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -280,14 +280,6 @@ std::uint8_t font_code(std::uint16_t c) {
     if (c >= 0xFF01 && c <= 0xFF5E)
         return ascii_code(static_cast<std::uint16_t>(c - 0xFEE0));
     return '?';
-}
-
-bool is_high_surrogate(std::uint16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool is_low_surrogate(std::uint16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 } // namespace

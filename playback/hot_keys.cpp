@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "module/host.h"
+#include "host/host.h"
 #include "playback/advance.h"
 #include "playback/pad.h"
 #include "playback/presses.h"

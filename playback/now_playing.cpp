@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "module/cfg_path.h"
-#include "module/log.h"
+#include "log/log.h"
 #include "playback/now_playing_text.h"
 #include "settings/settings.h"
+#include "text/path.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void write_text(std::size_t length) {
 
 void start_now_playing(const char* cfg_folder) {
     if (settings.now_playing[0] == 0 ||
-        !path_from_cfg_folder(cfg_folder, settings.now_playing, file_path, sizeof file_path))
+        !resolve_path(cfg_folder, settings.now_playing, file_path, sizeof file_path))
         return;
     line = static_cast<char*>(std::malloc(2 * line_room));
     if (line == nullptr)

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "module/host.h"
+#include "host/host.h"
 #include "settings/settings.h"
 
 // Room for the longest title the module composes: a format that names the

@@ -3,17 +3,13 @@
 #include <cstring>
 
 #include "catalogue/id3v2.h"
+#include "text/ascii.h"
 
 namespace {
 
 template <typename Unit>
 TextSpan<Unit> trim_end(TextSpan<Unit> text) {
     return {text.units, blank_trimmed_length(text.units, text.length)};
-}
-
-template <typename Unit>
-Unit fold_ascii(Unit c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<Unit>(c - 'A' + 'a') : c;
 }
 
 template <typename Unit>

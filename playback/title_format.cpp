@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/ascii.h"
+
 namespace {
 
 enum class Field : std::uint8_t { artist, title, album, year, track, length, file, index, count };
@@ -16,10 +18,6 @@ constexpr FieldName field_names[] = {
     {"year", Field::year},     {"track", Field::track}, {"length", Field::length},
     {"file", Field::file},     {"index", Field::index}, {"count", Field::count},
 };
-
-std::uint16_t fold_ascii(std::uint16_t c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<std::uint16_t>(c - 'A' + 'a') : c;
-}
 
 // The field named between the "%" at format[at] and the next "%"; false when
 // no known name closes there. consumed then covers both "%".

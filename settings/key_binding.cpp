@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "settings/ascii.h"
-#include "settings/format.h"
+#include "text/format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "settings/ascii.h"
 #include "settings/decimal.h"
-#include "settings/format.h"
+#include "text/format.h"
 
 Settings settings = default_settings;
 
@@ -299,43 +299,6 @@ const char* closest_setting_key(const char* key, std::size_t length) {
         }
     }
     return closest;
-}
-
-bool is_utf8_beyond_ascii(const char* text, std::size_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* end = p + length;
-    bool beyond = false;
-    while (p < end) {
-        const unsigned char lead = *p++;
-        if (lead < 0x80)
-            continue;
-        beyond = true;
-        std::size_t follow;
-        std::uint32_t code;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            follow = 1;
-            code = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            follow = 2;
-            code = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            follow = 3;
-            code = lead & 0x07u;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < follow)
-            return false;
-        for (std::size_t i = 0; i < follow; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (*p & 0x3Fu);
-        }
-        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[follow] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-    }
-    return beyond;
 }
 
 LineVerdict apply_settings_line(Settings& s, const char* line) {

@@ -92,6 +92,18 @@ struct SettingsIssue {
 };
 using SettingsIssueSink = void (*)(void* context, const SettingsIssue& issue);
 
+// The log names the first lines that could not be used one by one, and
+// counts the rest.
+inline constexpr unsigned settings_issues_named = 40;
+// Whether the issue numbered number (from 1) is named.
+constexpr bool is_named_settings_issue(unsigned number) {
+    return number <= settings_issues_named;
+}
+// How many of count issues are only counted.
+constexpr unsigned unnamed_settings_issues(unsigned count) {
+    return count > settings_issues_named ? count - settings_issues_named : 0;
+}
+
 // The log's words for an issue, for example
 // line 4: "shufle 1": no such setting (did you mean shuffle?)
 // The line's own bytes are copied as they are. Returns the length written.
@@ -133,9 +145,6 @@ bool apply_switch(bool& flag, const char* value);
 // added, dropped, changed or two swapped; letter case aside), when it is
 // within two; null otherwise.
 const char* closest_setting_key(const char* key, std::size_t length);
-
-// True when the text is well-formed UTF-8 and holds a character past ASCII.
-bool is_utf8_beyond_ascii(const char* text, std::size_t length);
 
 // A value that is a text (a folder, a format): without its line end and the
 // spaces and tabs before and after it, then without one pair of double

@@ -1,6 +1,6 @@
 // The host's code and data as the stand-in lays them out, and the C++ side
 // of the host routines.
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/machine.h"
 #include "standin/standin.h"
 
@@ -95,6 +95,15 @@ public:
     }
     // inc dword [counter]
     Code& count(int& counter) { return bytes({0xFF, 0x05}).address(&counter); }
+    // mov eax/ecx/edx, routine_results: what a C function may leave there.
+    Code& set_results() {
+        return bytes({0xB8})
+            .dword(routine_results.eax)
+            .bytes({0xB9})
+            .dword(routine_results.ecx)
+            .bytes({0xBA})
+            .dword(routine_results.edx);
+    }
     Code& call(std::uintptr_t target) { return relative(0xE8, target); }
     Code& jmp(std::uintptr_t target) { return relative(0xE9, target); }
     // mov edx, function; call edx
@@ -128,6 +137,16 @@ struct HeldTrack {
 
 RoutineLog frame_log;
 RoutineLog list_log;
+// Behind the frame call, the list-build call, the advance and the title
+// source sites.
+Registers behind_sites[4];
+constexpr std::uintptr_t patched_sites[4] = {host::frame_call_site, host::list_build_call_site,
+                                             host::advance_site, host::title_source_site};
+// Where the title drawing goes on behind the title source site (its jump
+// skips 0x1E bytes), and where the stand-in records the registers, clear of
+// the countdown code that follows.
+constexpr std::uintptr_t title_drawing_continues = host::title_source_site + 7 + 0x1E;
+constexpr std::uintptr_t title_drawing_records = 0x00566000;
 std::string scan_pattern;
 std::vector<std::unique_ptr<HeldTrack>> track_records;
 std::uint64_t virtual_ms = 0;
@@ -264,14 +283,24 @@ void write_code(const HostBuild& build) {
             .bytes(host::entry_point_bytes, sizeof host::entry_point_bytes);
 
     if (build.frame_call_relative)
-        Code(host::frame_call_site).bytes(original_frame_call, 5).ret();
+        Code(host::frame_call_site)
+            .bytes(original_frame_call, 5)
+            .store_registers(behind_sites[0])
+            .ret();
     else
         Code(host::frame_call_site).bytes({0xB8}).dword(host::per_frame_routine).bytes({0xFF, 0xD0}).ret();
 
-    Code(host::per_frame_routine).store_registers(frame_log.seen).count(frame_log.runs).ret();
+    Code(host::per_frame_routine)
+        .store_registers(frame_log.seen)
+        .count(frame_log.runs)
+        .set_results()
+        .ret();
 
     if (build.list_build_call_relative)
-        Code(host::list_build_call_site).bytes(original_list_build_call, 5).ret();
+        Code(host::list_build_call_site)
+            .bytes(original_list_build_call, 5)
+            .store_registers(behind_sites[1])
+            .ret();
     else
         Code(host::list_build_call_site)
             .bytes({0xB8}).dword(host::list_building_routine).bytes({0xFF, 0xD0}).ret();
@@ -295,19 +324,25 @@ void write_code(const HostBuild& build) {
         .bytes({0x50}) // push eax
         .call_function(reinterpret_cast<const void*>(&build_list))
         .bytes({0x83, 0xC4, 0x04}) // add esp, 4
+        .set_results()
         .ret();
 
-    // inc dword [current track index], then the track at the index starts.
+    // inc dword [current track index], then the track at the index starts;
+    // the host code behind the increment sees the registers first.
     Code(host::advance_site)
         .bytes({0xFF, 0x05})
         .dword(host::current_track_index)
-        .bytes({0x60}) // pushad
+        .store_registers(behind_sites[2])
         .call_function(reinterpret_cast<const void*>(&start_current_track))
-        .bytes({0x61}) // popad
         .ret();
 
-    // lea ebx, [esp + 0x80]: where the title drawing takes its text from.
-    Code(host::title_source_site).bytes({0x8D, 0x9C, 0x24, 0x80, 0x00, 0x00, 0x00}).ret();
+    // lea ebx, [esp + 0x80]: where the title drawing takes its text from;
+    // then on to where the drawing goes on.
+    Code(host::title_source_site)
+        .bytes({0x8D, 0x9C, 0x24, 0x80, 0x00, 0x00, 0x00})
+        .jmp(title_drawing_continues);
+    Code(title_drawing_continues).jmp(title_drawing_records);
+    Code(title_drawing_records).store_registers(behind_sites[3]).ret();
     // dec byte [display countdown]
     Code(host::countdown_code_site).bytes({0xFE, 0x0D}).dword(host::display_countdown).ret();
     // mov al, 1: the title flag is the immediate.
@@ -346,6 +381,8 @@ void install(const HostBuild& build) {
     std::memset(standin_host_image, 0, range_end - range_begin);
     frame_log = {};
     list_log = {};
+    for (Registers& behind : behind_sites)
+        behind = {};
     scan_pattern.clear();
     track_records.clear();
     // The game starts its radio at a point taken from the clock.
@@ -381,6 +418,13 @@ SiteCall call_site(std::uintptr_t address, const Registers& load) {
 }
 
 const RoutineLog& per_frame_log() { return frame_log; }
+const Registers& registers_behind(std::uintptr_t site) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (patched_sites[i] == site)
+            return behind_sites[i];
+    }
+    fail("no registers are recorded behind that site");
+}
 const RoutineLog& list_building_log() { return list_log; }
 const std::string& last_scan_pattern() { return scan_pattern; }
 

@@ -19,7 +19,7 @@
 
 #include <windows.h>
 
-#include "module/host.h"
+#include "host/host.h"
 
 #include <array>
 #include <cstddef>
@@ -128,6 +128,18 @@ struct RoutineLog {
     int runs;
     Registers seen; // registers at the routine's entry, on its last run
 };
+
+// What the host routines leave in the registers a C function may change
+// (EAX, ECX, EDX) when they return; the others they keep.
+inline constexpr Registers routine_results = {0x0E5A0001, 0, 0x0E5C0003, 0x0E5D0004, 0, 0, 0, 0};
+
+// The registers as the host code right behind a patched site found them, the
+// last time it ran: behind the per-frame and the list-build call sites,
+// behind the advance site's index increment, and where the title drawing
+// goes on after the title source site (0x1E bytes past its seven bytes).
+// Every site but the title's leaves them all as they were before it, but for
+// a routine's results; the title site loads EBX with the text to draw.
+const Registers& registers_behind(std::uintptr_t site);
 
 // The per-frame routine (0x0057E6D0).
 const RoutineLog& per_frame_log();

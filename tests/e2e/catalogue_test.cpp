@@ -281,8 +281,7 @@ std::size_t copy_id3v1_suite(const standin::WorkDir& dir) {
 
 TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
     const std::size_t copied = copy_id3v1_suite(dir_);
-    if (copied == 0)
-        GTEST_SKIP() << "no ID3v1 suite at '" << TUNEBRIDGE_ID3V1_SUITE << "'";
+    ASSERT_GT(copied, 0u) << "the ID3v1 suite is missing: " << TUNEBRIDGE_ID3V1_SUITE;
     load("unicode_titles 1\r\n");
 
     build_list();
@@ -306,8 +305,7 @@ TEST_F(Catalogue, EveryFileOfTheId3v1SuiteShowsWhatItsBytesGive) {
 // and the renderer never reads past the title.
 TEST_F(Catalogue, EveryFileOfTheId3v1SuiteDrawsInTheGamesFont) {
     const std::size_t copied = copy_id3v1_suite(dir_);
-    if (copied == 0)
-        GTEST_SKIP() << "no ID3v1 suite at '" << TUNEBRIDGE_ID3V1_SUITE << "'";
+    ASSERT_GT(copied, 0u) << "the ID3v1 suite is missing: " << TUNEBRIDGE_ID3V1_SUITE;
     load();
     build_list();
     ASSERT_EQ(standin::host_list_names().size(), copied);

@@ -1,6 +1,6 @@
 // tunebridge.log as the player finds it after a start of the game: what the
 // module found, what it did, and why it did nothing.
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/standin.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +140,27 @@ TEST_F(Log, NamesEachLineOfTheSettingsFileThatCouldNotBeUsed) {
     EXPECT_TRUE(has_line(log, "line 7: show_always \"perhaps\" is not on or off; off kept"))
         << describe(log);
     EXPECT_EQ(log.size(), 7u) << describe(log);
+}
+
+TEST_F(Log, NamesFortyLinesThatCouldNotBeUsedAndCountsTheRest) {
+    std::string settings = "log 1\r\n";
+    for (int i = 0; i < 41; ++i)
+        settings += "shufle " + std::to_string(i) + "\r\n";
+    load(settings);
+    const Lines log = lines();
+    int named = 0;
+    for (const std::string& line : log)
+        named += line.find(": no such setting") != std::string::npos;
+    EXPECT_EQ(named, 40) << describe(log);
+    EXPECT_TRUE(has_line(log, "... and 1 more lines that could not be used")) << describe(log);
+}
+
+// A folder named in the ANSI code page is named in UTF-8.
+TEST_F(Log, AnAnsiFolderIsNamedInUtf8) {
+    ASSERT_EQ(GetACP(), 1252u);
+    CreateDirectoryA(in_dir("Caf\xE9").c_str(), nullptr);
+    load("log 1\r\ndirectory \"Caf\xE9\"\r\n");
+    EXPECT_TRUE(has_line(lines(), "MP3 folder: " + in_dir("Caf\xC3\xA9\\"))) << describe(lines());
 }
 
 struct BuildCase {

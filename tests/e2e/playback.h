@@ -2,7 +2,7 @@
 // what the host shows, and a fixture that drives the module in the stand-in.
 #pragma once
 
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/standin.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The module runs wherever the loader puts it: with its preferred base taken,
 // the loader moves it, and every call the host makes into it still lands.
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/standin.h"
 
 #include <gtest/gtest.h>

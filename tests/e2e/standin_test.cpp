@@ -1,6 +1,6 @@
 // The stand-in host on its own, without the module: the tests of the module
 // are only as good as the host they run in.
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/standin.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,31 @@ TEST(Standin, HostCodeRunsAndKeepsTheCalleeSavedRegisters) {
         EXPECT_EQ(call.after.ebp, call.before.ebp);
         EXPECT_EQ(call.after.esp, call.before.esp);
     }
+
+    // The code behind each site sees the routines' results, and every other
+    // register as it was before the site.
+    const standin::Registers& marked = standin::marked_registers;
+    for (std::uintptr_t site : {host::frame_call_site, host::list_build_call_site}) {
+        const standin::Registers& behind = standin::registers_behind(site);
+        EXPECT_EQ(behind.eax, standin::routine_results.eax);
+        EXPECT_EQ(behind.ecx, standin::routine_results.ecx);
+        EXPECT_EQ(behind.edx, standin::routine_results.edx);
+        EXPECT_EQ(behind.ebx, marked.ebx);
+        EXPECT_EQ(behind.esi, marked.esi);
+        EXPECT_EQ(behind.edi, marked.edi);
+        EXPECT_EQ(behind.ebp, marked.ebp);
+    }
+    standin::call_site(host::title_source_site);
+    for (std::uintptr_t site : {host::advance_site, host::title_source_site}) {
+        const standin::Registers& behind = standin::registers_behind(site);
+        EXPECT_EQ(behind.eax, marked.eax);
+        EXPECT_EQ(behind.ecx, marked.ecx);
+        EXPECT_EQ(behind.edx, marked.edx);
+        EXPECT_EQ(behind.esi, marked.esi);
+        EXPECT_EQ(behind.edi, marked.edi);
+        EXPECT_EQ(behind.ebp, marked.ebp);
+    }
+    EXPECT_EQ(standin::registers_behind(host::advance_site).ebx, marked.ebx);
 }
 
 TEST(Standin, PagesHaveTheProtectionsOfAnExecutable) {

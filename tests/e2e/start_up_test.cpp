@@ -1,6 +1,6 @@
 // Start-up of the real module inside the stand-in host: what it writes into
 // the host, what it leaves alone, and how the redirected host code behaves.
-#include "module/host.h"
+#include "host/host.h"
 #include "standin/standin.h"
 
 #include <gtest/gtest.h>
@@ -362,24 +362,53 @@ struct SiteContract {
     const char* name;
     std::uintptr_t site;
     const standin::RoutineLog* (*host_routine)(); // null: the module replaces the host code
-    bool keeps_eax;
 };
 void PrintTo(const SiteContract& c, std::ostream* os) { *os << c.name; }
 
 const SiteContract site_contracts[] = {
-    {"Frame", host::frame_call_site, [] { return &standin::per_frame_log(); }, false},
-    {"ListBuild", host::list_build_call_site, [] { return &standin::list_building_log(); }, false},
-    {"Advance", host::advance_site, nullptr, true},
+    {"Frame", host::frame_call_site, [] { return &standin::per_frame_log(); }},
+    {"ListBuild", host::list_build_call_site, [] { return &standin::list_building_log(); }},
+    {"Advance", host::advance_site, nullptr},
+    {"TitleSource", host::title_source_site, nullptr},
 };
+
+// What the host code behind a site finds in the registers, with the module
+// and without it: what the site's own code leaves there.
+standin::Registers registers_behind(std::uintptr_t site, const standin::Registers& before) {
+    standin::Registers expected = before;
+    if (site == host::frame_call_site || site == host::list_build_call_site) {
+        expected.eax = standin::routine_results.eax;
+        expected.ecx = standin::routine_results.ecx;
+        expected.edx = standin::routine_results.edx;
+    } else if (site == host::title_source_site) {
+        expected.ebx = host::title_buffer;
+    }
+    return expected;
+}
+
+void expect_registers(const standin::Registers& seen, const standin::Registers& expected) {
+    EXPECT_EQ(seen.eax, expected.eax);
+    EXPECT_EQ(seen.ebx, expected.ebx);
+    EXPECT_EQ(seen.ecx, expected.ecx);
+    EXPECT_EQ(seen.edx, expected.edx);
+    EXPECT_EQ(seen.esi, expected.esi);
+    EXPECT_EQ(seen.edi, expected.edi);
+    EXPECT_EQ(seen.ebp, expected.ebp);
+}
 
 class SiteRegisters : public StartUp, public testing::WithParamInterface<SiteContract> {};
 
-TEST_P(SiteRegisters, HostRoutineGetsTheRegistersAndTheCalleeSavedSurvive) {
+// The module runs its logic at each site (a list build, an advance with a
+// title, a frame with the player tuned in), and the host code behind the
+// site still finds every register as the code the module replaced leaves
+// it.
+TEST_P(SiteRegisters, TheHostCodeBehindTheSiteFindsEveryRegisterAsItsOwnCodeLeavesIt) {
     const SiteContract& contract = GetParam();
     for (const char* name : {"one.mp3", "two.mp3", "three.mp3"})
         dir_.add_track(name);
     attach();
     standin::call_site(host::list_build_call_site, {1, 2, 3, 4, 5, 6, 7, 0});
+    standin::tune_in();
     const int runs_before = contract.host_routine ? contract.host_routine()->runs : 0;
 
     const standin::SiteCall call = standin::call_site(contract.site);
@@ -387,21 +416,10 @@ TEST_P(SiteRegisters, HostRoutineGetsTheRegistersAndTheCalleeSavedSurvive) {
     if (contract.host_routine) {
         const standin::RoutineLog& log = *contract.host_routine();
         EXPECT_EQ(log.runs, runs_before + 1);
-        EXPECT_EQ(log.seen.eax, call.before.eax);
-        EXPECT_EQ(log.seen.ebx, call.before.ebx);
-        EXPECT_EQ(log.seen.ecx, call.before.ecx);
-        EXPECT_EQ(log.seen.edx, call.before.edx);
-        EXPECT_EQ(log.seen.esi, call.before.esi);
-        EXPECT_EQ(log.seen.edi, call.before.edi);
-        EXPECT_EQ(log.seen.ebp, call.before.ebp);
+        expect_registers(log.seen, call.before);
     }
-    if (contract.keeps_eax) {
-        EXPECT_EQ(call.after.eax, call.before.eax);
-    }
-    EXPECT_EQ(call.after.ebx, call.before.ebx);
-    EXPECT_EQ(call.after.esi, call.before.esi);
-    EXPECT_EQ(call.after.edi, call.before.edi);
-    EXPECT_EQ(call.after.ebp, call.before.ebp);
+    expect_registers(standin::registers_behind(contract.site),
+                     registers_behind(contract.site, call.before));
     EXPECT_EQ(call.after.esp, call.before.esp);
 }
 

@@ -9,7 +9,7 @@
 // draws, seeded from the clock, are checked against its rounds and history
 // instead. The module's allocations are counted through its imports and the
 // process heaps are walked around every stretch without a list build.
-#include "module/host.h"
+#include "host/host.h"
 #include "playback/game_font.h"
 #include "settings/settings.h"
 #include "standin/standin.h"

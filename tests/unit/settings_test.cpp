@@ -1,7 +1,9 @@
 #include "settings/settings.h"
+#include "text/utf.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -213,6 +215,33 @@ TEST(SettingsLine, DirectoryValues) {
         {"a lone quote stays", "directory \"D:\\M\n", with_directory("\"D:\\M\\")},
         {"unknown key in front of a folder", "folder \"D:\\\"\n", default_settings},
     });
+}
+
+// A folder fills its room and no more: the separator is added within it,
+// and nothing past the room is touched.
+TEST(SettingsLine, DirectoryIsCutToItsRoom) {
+    for (std::size_t length : {directory_room - 3, directory_room - 2, directory_room - 1,
+                               directory_room, directory_room + 40}) {
+        Settings s = default_settings;
+        const std::string folder(length, 'd');
+        set_directory(s, folder.data(), folder.size());
+        const std::size_t kept = std::min(length, directory_room - 2);
+        EXPECT_EQ(std::string(s.directory), std::string(kept, 'd') + "\\") << length;
+        EXPECT_FALSE(s.directory_set) << length;
+    }
+}
+
+// The first 40 lines that could not be used are named; the rest counted.
+TEST(SettingsIssues, TheLogNamesFortyAndCountsTheRest) {
+    struct Case {
+        unsigned count;
+        bool last_named;
+        unsigned unnamed;
+    } cases[] = {{1, true, 0}, {39, true, 0}, {40, true, 0}, {41, false, 1}, {100, false, 60}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_named_settings_issue(c.count), c.last_named) << c.count;
+        EXPECT_EQ(unnamed_settings_issues(c.count), c.unnamed) << c.count;
+    }
 }
 
 TEST(SettingsFile, LaterLines) {

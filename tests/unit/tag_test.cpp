@@ -180,8 +180,7 @@ TEST(ComposeTrackPath, StopsReadingAnUnterminatedFolder) {
 // own verdicts.
 TEST(ReadTag, Id3v1Suite) {
     const fs::path suite = fs::path(TUNEBRIDGE_SOURCE_DIR "/../shared/corpus/id3v1-suite");
-    if (!fs::is_directory(suite))
-        GTEST_SKIP() << "no ID3v1 suite at " << suite;
+    ASSERT_TRUE(fs::is_directory(suite)) << "the ID3v1 suite is missing: " << suite;
 
     auto field_text = [](const Bytes& raw, std::size_t offset) {
         std::string text(reinterpret_cast<const char*>(raw.data()) + offset, tag_field_size);

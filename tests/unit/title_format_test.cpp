@@ -187,6 +187,11 @@ TEST(NowPlayingLine, Utf8WithCrLf) {
                                                                              "a"
                                                                              "\xEF\xBF\xBD\r\n"},
         {std::u16string(u"a\0b", 3), "ab\r\n"},
+        // Each end of the one-, two-, three- and four-byte forms.
+        {u"\u007F\u0080", "\x7F\xC2\x80\r\n"},
+        {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80\r\n"},
+        {u"\uFFFF\U00010000", "\xEF\xBF\xBF\xF0\x90\x80\x80\r\n"},
+        {u"\U0010FFFF", "\xF4\x8F\xBF\xBF\r\n"},
     };
     for (const Case& c : cases) {
         std::vector<char> out(now_playing_bytes(c.units.size()));

@@ -7,6 +7,13 @@
 // The log stays under this size; the lines that would not fit are dropped,
 // and one last line says so.
 inline constexpr std::size_t log_size_limit = 64 * 1024;
+inline constexpr char log_full_line[] = "The log is full (64 KiB): later lines are left out.\r\n";
+
+// Whether a line of length bytes (its line end included) may follow written
+// bytes: room is always kept for the line that says the log is full.
+constexpr bool fits_in_log(std::size_t written, std::size_t length) {
+    return written + length + (sizeof log_full_line - 1) < log_size_limit;
+}
 
 // Starts the log at path anew. False, with the log off, when the file cannot
 // be written (a read-only folder): the module then runs without one.
@@ -26,3 +33,11 @@ struct LogText {
     char text[1536];
 };
 LogText log_text(const char* text, bool may_be_utf8 = false);
+
+// A folder as the log names it: its full path in UTF-8, and whether it
+// exists.
+struct ShownFolder {
+    LogText text;
+    bool exists;
+};
+ShownFolder shown_folder(const char* folder);

@@ -1,10 +1,10 @@
-#include "module/patch.h"
+#include "host/patch.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "module/host.h"
+#include "host/host.h"
 
 bool patch_bytes(std::uintptr_t address, const void* bytes, std::size_t count) {
     void* target = reinterpret_cast<void*>(address);
@@ -51,3 +51,27 @@ std::uintptr_t read_call_target(std::uintptr_t site) {
     std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof displacement);
     return site + 5 + static_cast<std::uintptr_t>(displacement);
 }
+
+bool is_readable(std::uintptr_t address, std::size_t count) {
+    const std::uintptr_t end = address + count;
+    while (address < end) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) == 0) {
+            return false;
+        }
+        const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        if (region.State != MEM_COMMIT || (region.Protect & readable) == 0 ||
+            (region.Protect & PAGE_GUARD) != 0) {
+            return false;
+        }
+        address = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    }
+    return true;
+}
+
+bool holds(std::uintptr_t address, const void* bytes, std::size_t count) {
+    return is_readable(address, count) &&
+           std::memcmp(reinterpret_cast<const void*>(address), bytes, count) == 0;
+}
+

@@ -1,4 +1,4 @@
-#include "settings/format.h"
+#include "text/format.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-// Writing into the host's code and read-only data.
+// Reading and writing the host's code and read-only data.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,13 @@ void write_nops(std::uintptr_t site, std::size_t count);
 
 // One byte at site.
 void write_byte(std::uintptr_t site, std::uint8_t value);
+
+// True when every byte of the range is committed memory that can be read,
+// so that looking at an unknown process never faults.
+bool is_readable(std::uintptr_t address, std::size_t count);
+
+// True when the range can be read and holds the bytes.
+bool holds(std::uintptr_t address, const void* bytes, std::size_t count);
 
 // Where the five-byte relative call at site leads.
 std::uintptr_t read_call_target(std::uintptr_t site);

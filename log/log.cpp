@@ -1,12 +1,12 @@
-#include "module/log.h"
+#include "log/log.h"
 
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstring>
 
-#include "settings/format.h"
-#include "settings/settings.h"
+#include "text/format.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -15,7 +15,6 @@ std::size_t log_written = 0;
 bool log_full = false;
 
 constexpr char line_end[] = "\r\n";
-constexpr char full_line[] = "The log is full (64 KiB): later lines are left out.\r\n";
 // The longest line; a longer one is cut.
 constexpr std::size_t line_room = 2048;
 
@@ -52,10 +51,9 @@ void log_line(const char* format, ...) {
     va_end(arguments);
     std::memcpy(line + length, line_end, sizeof line_end - 1);
     length += sizeof line_end - 1;
-    // Room is always kept for the line that says the log is full.
-    if (log_written + length + sizeof full_line - 1 >= log_size_limit) {
+    if (!fits_in_log(log_written, length)) {
         log_full = true;
-        write_out(full_line, sizeof full_line - 1);
+        write_out(log_full_line, sizeof log_full_line - 1);
         return;
     }
     write_out(line, length);
@@ -77,4 +75,15 @@ LogText log_text(const char* text, bool may_be_utf8) {
         WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.text, sizeof out.text, nullptr, nullptr) <= 0)
         out.text[0] = '\0';
     return out;
+}
+
+ShownFolder shown_folder(const char* folder) {
+    ShownFolder shown;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
+    shown.text = log_text(length > 0 && length < sizeof full ? full : folder);
+    const DWORD attributes = GetFileAttributesA(folder);
+    shown.exists =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return shown;
 }
