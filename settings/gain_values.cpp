@@ -10,7 +10,7 @@ namespace {
 
 // Digits of a whole part past this are read but are already out of any limit.
 constexpr std::uint32_t whole_digits_held = 100000;
-constexpr std::int32_t most_written = 99999;
+constexpr std::uint32_t most_written = 99999;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -70,8 +70,9 @@ bool parse_decibels(const char* text, std::size_t length, std::int32_t limit, st
         i = skip_blanks(text, length, i + 2);
     if (i != length || whole >= whole_digits_held)
         return false;
-    const std::uint64_t value = static_cast<std::uint64_t>(whole) * 1000 + thousandths;
-    const std::uint64_t bound = static_cast<std::uint64_t>(limit) * 10;
+    // In 32 bits: the module has no 64-bit division of its own.
+    const std::uint32_t value = whole * 1000 + thousandths;
+    const std::uint32_t bound = static_cast<std::uint32_t>(limit) * 10;
     if (value > bound || (value == bound && beyond_thousandths))
         return false;
     const auto hundredths = static_cast<std::int32_t>((value + 5) / 10);
@@ -114,11 +115,12 @@ const char* replay_gain_mode_name(ReplayGainMode mode) {
 
 void write_decibels(std::int32_t hundredths, char (&out)[decibels_text_room]) {
     const char* sign = hundredths > 0 ? "+" : hundredths < 0 ? "-" : "";
-    std::int64_t magnitude = hundredths < 0 ? -static_cast<std::int64_t>(hundredths) : hundredths;
+    std::uint32_t magnitude = hundredths < 0 ? 0u - static_cast<std::uint32_t>(hundredths)
+                                             : static_cast<std::uint32_t>(hundredths);
     if (magnitude > most_written)
         magnitude = most_written;
-    const auto whole = static_cast<unsigned>(magnitude / 100);
-    const auto fraction = static_cast<unsigned>(magnitude % 100);
+    const unsigned whole = magnitude / 100;
+    const unsigned fraction = magnitude % 100;
     if (fraction == 0)
         format_text(out, sizeof out, "%s%u dB", sign, whole);
     else if (fraction % 10 == 0)

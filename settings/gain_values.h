@@ -22,8 +22,8 @@ inline constexpr std::int32_t default_preamp = 600;
 // fraction, then spaces and tabs, "dB" in any letter case and spaces and tabs,
 // each part but the digits optional ("-7.89 dB", "+3", "-4,5", "3dB"). True,
 // with the value rounded to hundredths (halves away from zero), when the text
-// is all of that and the value lies within -limit..+limit hundredths; false,
-// with out unchanged, otherwise.
+// is all of that and the value lies within -limit..+limit hundredths (limit
+// below 10^8); false, with out unchanged, otherwise.
 bool parse_decibels(const char* text, std::size_t length, std::int32_t limit, std::int32_t& out);
 
 // "off" or "0", "track" or "1", "album" (any letter case), as the value's
