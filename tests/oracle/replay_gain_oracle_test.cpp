@@ -4,7 +4,6 @@
 // take the first source's gain in each field.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/replay_gain.h"
+#include "catalogue/tag.h"
 
 namespace {
 
@@ -41,13 +41,6 @@ std::vector<Entry> corpus() {
     return entries;
 }
 
-std::size_t read_file(void* context, std::uint64_t offset, void* out, std::size_t count) {
-    std::FILE* file = static_cast<std::FILE*>(context);
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
-        return 0;
-    return std::fread(out, 1, count, file);
-}
-
 Found found(const Gain& g) {
     return g.found ? Found(g.hundredths) : std::nullopt;
 }
@@ -61,13 +54,9 @@ TEST(ReplayGainOracle, FindsWhatMutagenReads) {
     bool all_three = false;
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.path);
-        std::FILE* file = std::fopen(e.path.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        std::fseek(file, 0, SEEK_END);
-        const Id3v2Source source{file, static_cast<std::uint64_t>(std::ftell(file)), read_file};
+        // As the module reads a track: one open through the C runtime.
         ReplayGains gains;
-        read_replay_gains(source, gains);
-        std::fclose(file);
+        ASSERT_TRUE(read_track_gains(e.path.c_str(), gains));
         const Found read[] = {
             found(gains.id3v2.track),
             found(gains.id3v2.album),
@@ -87,4 +76,8 @@ TEST(ReplayGainOracle, FindsWhatMutagenReads) {
     // file has every source.
     EXPECT_TRUE(lame_gains);
     EXPECT_TRUE(all_three);
+
+    ReplayGains gains;
+    EXPECT_FALSE(read_track_gains(ORACLE_CORPUS "/no such file.mp3", gains));
+    EXPECT_FALSE(choose_gain(gains, ReplayGainMode::track).found);
 }
