@@ -10,6 +10,8 @@ constexpr std::size_t tag_header_size = 10;
 constexpr std::uint8_t tag_flag_unsync = 0x80;
 constexpr std::uint8_t tag_flag_extended = 0x40;
 constexpr std::uint8_t v22_flag_compressed = 0x40;
+constexpr std::uint8_t v24_flag_footer = 0x10;
+constexpr std::size_t tag_footer_size = 10;
 
 constexpr std::uint8_t v23_compressed = 0x80;
 constexpr std::uint8_t v23_encrypted = 0x40;
@@ -366,50 +368,10 @@ bool frame_done(const Stream& s, const Frame& f) {
     return s.whole_unsync ? f.left == 0 : s.raw == f.end;
 }
 
-// The fields a frame may give, and which year frame wins over which.
-struct FrameTarget {
-    Id3v2Text* field;
-    int year_rank; // 0 for a field that is not the year
-};
-
-FrameTarget frame_target(const std::uint8_t* h, bool short_id, Id3v2Fields& out) {
-    struct Known {
-        const char* id;
-        const char* short_id;
-        Id3v2Text Id3v2Fields::*field;
-        int year_rank;
-    };
-    static const Known known[] = {
-        {"TIT2", "TT2", &Id3v2Fields::title, 0},  {"TPE1", "TP1", &Id3v2Fields::artist, 0},
-        {"TALB", "TAL", &Id3v2Fields::album, 0},  {"TRCK", "TRK", &Id3v2Fields::track, 0},
-        {"TYER", "TYE", &Id3v2Fields::year, 3},   {"TDRC", nullptr, &Id3v2Fields::year, 2},
-        {"TDRL", nullptr, &Id3v2Fields::year, 1},
-    };
-    for (const Known& k : known) {
-        const bool match = short_id ? k.short_id != nullptr && std::memcmp(h, k.short_id, 3) == 0
-                                    : std::memcmp(h, k.id, 4) == 0;
-        if (match)
-            return {&(out.*k.field), k.year_rank};
-    }
-    return {nullptr, 0};
-}
-
-constexpr int best_year = 3;
-
-void read_frames(Stream& s, int version, bool unsync_all_frames, AnsiToUtf16 ansi,
-                 Id3v2Fields& out) {
+void walk_frames(Stream& s, int version, bool unsync_all_frames, const Id3v2Visitor& visitor) {
     const std::size_t header_size = version == 2 ? 6 : 10;
-    // Each field is taken from its first frame, the year from the best.
-    bool have_title = false;
-    bool have_artist = false;
-    bool have_album = false;
-    bool have_track = false;
-    int year_rank = 0;
     std::uint8_t text[id3v2_text_bytes];
-    Id3v2Text year;
-    for (int n = 0; n < id3v2_frames && !(have_title && have_artist && have_album && have_track &&
-                                          year_rank == best_year);
-         ++n) {
+    for (int n = 0; n < id3v2_frames; ++n) {
         std::uint8_t h[10];
         if (take(s, h, header_size, s.end) != header_size || h[0] == 0 ||
             !is_frame_id(h, version)) {
@@ -433,28 +395,14 @@ void read_frames(Stream& s, int version, bool unsync_all_frames, AnsiToUtf16 ans
 
         // iTunes writes 2.2 names, padded with a zero byte, into 2.3 tags.
         const bool short_id = version == 2 || h[3] == 0;
-        const FrameTarget target = frame_target(h, short_id, out);
-        Id3v2Text* field = target.field;
-        bool* have = nullptr;
-        if (field == &out.title) {
-            have = &have_title;
-        } else if (field == &out.artist) {
-            have = &have_artist;
-        } else if (field == &out.album) {
-            have = &have_album;
-        } else if (field == &out.track) {
-            have = &have_track;
-        }
-        if ((have != nullptr && *have) || (target.year_rank > 0 && target.year_rank <= year_rank)) {
-            field = nullptr;
-        }
         const bool unreadable =
             (version == 3 && (format & (v23_compressed | v23_encrypted)) != 0) ||
             (version == 4 && (format & (v24_compressed | v24_encrypted)) != 0);
+        const bool wanted = !unreadable && visitor.wants(visitor.context, h, short_id);
 
         std::uint8_t encoding = 0;
         std::size_t count = 0;
-        if (field != nullptr && !unreadable) {
+        if (wanted) {
             std::uint64_t prefix = 0;
             if (version == 3) {
                 prefix = (format & v23_grouped) ? 1 : 0;
@@ -486,30 +434,17 @@ void read_frames(Stream& s, int version, bool unsync_all_frames, AnsiToUtf16 ans
             s.raw = f.end;
             s.unsync = false;
         }
-        if (field == nullptr || unreadable || encoding > 3) {
-            continue;
-        }
-        if (target.year_rank == 0) {
-            decode_text(encoding, text, count, version == 4, ansi, *field);
-            *have = true;
-            continue;
-        }
-        // A year frame that holds no year leaves the field to the next one.
-        decode_text(encoding, text, count, version == 4, ansi, year);
-        char digits[year_size];
-        if (year_of(year.units, year.length, digits)) {
-            out.year = year;
-            year_rank = target.year_rank;
+        if (wanted && encoding <= 3 &&
+            !visitor.take(visitor.context,
+                          Id3v2FrameText{h, short_id, version, encoding, text, count})) {
+            return;
         }
     }
 }
 
 } // namespace
 
-bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out) {
-    for (Id3v2Text* field : {&out.title, &out.artist, &out.album, &out.year, &out.track}) {
-        field->length = 0;
-    }
+std::uint64_t walk_id3v2(const Id3v2Source& source, const Id3v2Visitor& visitor) {
     Stream s;
     s.source = &source;
     s.window_offset = 0;
@@ -518,23 +453,120 @@ bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out) {
     s.window_length = got < first ? got : first;
     const std::uint8_t* h = s.window;
     if (s.window_length < tag_header_size || std::memcmp(h, "ID3", 3) != 0) {
-        return false;
+        return 0;
     }
     const int version = h[3];
     const std::uint8_t flags = h[5];
     if (version < 2 || version > 4 || h[4] == 0xFF || !is_syncsafe(h + 6) ||
         (version == 2 && (flags & v22_flag_compressed) != 0)) {
-        return false;
+        return 0;
     }
+    const std::uint64_t size = tag_header_size + syncsafe32(h + 6);
     s.extra_reads = 0;
-    s.end = min_of(tag_header_size + syncsafe32(h + 6), source.size);
+    s.end = min_of(size, source.size);
     s.raw = tag_header_size;
     // Unsynchronisation covers the whole tag before 2.4, each frame after.
     s.whole_unsync = version < 4 && (flags & tag_flag_unsync) != 0;
     s.unsync = s.whole_unsync;
     s.after_ff = false;
     if (version == 2 || (flags & tag_flag_extended) == 0 || skip_extended_header(s, version)) {
-        read_frames(s, version, version == 4 && (flags & tag_flag_unsync) != 0, ansi, out);
+        walk_frames(s, version, version == 4 && (flags & tag_flag_unsync) != 0, visitor);
     }
-    return true;
+    return version == 4 && (flags & v24_flag_footer) != 0 ? size + tag_footer_size : size;
+}
+
+namespace {
+
+// The fields a frame may give, and which year frame wins over which.
+struct FrameTarget {
+    Id3v2Text* field;
+    int year_rank; // 0 for a field that is not the year
+};
+
+FrameTarget frame_target(const std::uint8_t* h, bool short_id, Id3v2Fields& out) {
+    struct Known {
+        const char* id;
+        const char* short_id;
+        Id3v2Text Id3v2Fields::*field;
+        int year_rank;
+    };
+    static const Known known[] = {
+        {"TIT2", "TT2", &Id3v2Fields::title, 0},  {"TPE1", "TP1", &Id3v2Fields::artist, 0},
+        {"TALB", "TAL", &Id3v2Fields::album, 0},  {"TRCK", "TRK", &Id3v2Fields::track, 0},
+        {"TYER", "TYE", &Id3v2Fields::year, 3},   {"TDRC", nullptr, &Id3v2Fields::year, 2},
+        {"TDRL", nullptr, &Id3v2Fields::year, 1},
+    };
+    for (const Known& k : known) {
+        const bool match = short_id ? k.short_id != nullptr && std::memcmp(h, k.short_id, 3) == 0
+                                    : std::memcmp(h, k.id, 4) == 0;
+        if (match)
+            return {&(out.*k.field), k.year_rank};
+    }
+    return {nullptr, 0};
+}
+
+constexpr int best_year = 3;
+
+// Each field is taken from its first frame, the year from the best.
+struct FieldsRead {
+    AnsiToUtf16 ansi;
+    Id3v2Fields* out;
+    bool have_title;
+    bool have_artist;
+    bool have_album;
+    bool have_track;
+    int year_rank;
+    Id3v2Text year;
+
+    bool* have(const Id3v2Text* field) {
+        if (field == &out->title)
+            return &have_title;
+        if (field == &out->artist)
+            return &have_artist;
+        if (field == &out->album)
+            return &have_album;
+        if (field == &out->track)
+            return &have_track;
+        return nullptr;
+    }
+};
+
+bool wants_field(void* context, const std::uint8_t* id, bool short_id) {
+    FieldsRead& r = *static_cast<FieldsRead*>(context);
+    const FrameTarget target = frame_target(id, short_id, *r.out);
+    if (target.field == nullptr)
+        return false;
+    if (target.year_rank > 0)
+        return target.year_rank > r.year_rank;
+    return !*r.have(target.field);
+}
+
+bool take_field(void* context, const Id3v2FrameText& frame) {
+    FieldsRead& r = *static_cast<FieldsRead*>(context);
+    const FrameTarget target = frame_target(frame.id, frame.short_id, *r.out);
+    const bool several = frame.version == 4;
+    if (target.year_rank == 0) {
+        decode_text(frame.encoding, frame.text, frame.count, several, r.ansi, *target.field);
+        *r.have(target.field) = true;
+    } else {
+        // A year frame that holds no year leaves the field to the next one.
+        decode_text(frame.encoding, frame.text, frame.count, several, r.ansi, r.year);
+        char digits[year_size];
+        if (year_of(r.year.units, r.year.length, digits)) {
+            r.out->year = r.year;
+            r.year_rank = target.year_rank;
+        }
+    }
+    return !(r.have_title && r.have_artist && r.have_album && r.have_track &&
+             r.year_rank == best_year);
+}
+
+} // namespace
+
+bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out) {
+    for (Id3v2Text* field : {&out.title, &out.artist, &out.album, &out.year, &out.track}) {
+        field->length = 0;
+    }
+    FieldsRead read{ansi, &out, false, false, false, false, 0, {}};
+    return walk_id3v2(source, Id3v2Visitor{&read, wants_field, take_field}) != 0;
 }

@@ -1,4 +1,4 @@
-// The title and artist of an ID3v2 tag.
+// The frames of an ID3v2 tag, and its title, artist, album, year and track.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +39,34 @@ struct Id3v2Fields {
     Id3v2Text year;  // TYER (2.2 TYE), else TDRC, else TDRL: the first that holds a year
     Id3v2Text track; // TRCK (2.2 TRK) as written
 };
+
+// A frame's text as the walk hands it on.
+struct Id3v2FrameText {
+    const std::uint8_t* id;   // four characters, or three when short_id
+    bool short_id;            // a 2.2 name, or one iTunes put into 2.3 with a zero after it
+    int version;              // of the tag: 2, 3 or 4
+    std::uint8_t encoding;    // 0 ANSI, 1 UTF-16 with a byte order mark, 2 UTF-16BE, 3 UTF-8
+    const std::uint8_t* text; // after the encoding byte: the first id3v2_text_bytes at most
+    std::size_t count;
+};
+
+// What a walk over a tag's frames asks of its reader.
+struct Id3v2Visitor {
+    void* context;
+    // Whether the text of the frame with this ID is wanted; the others are
+    // passed over unread.
+    bool (*wants)(void* context, const std::uint8_t* id, bool short_id);
+    // A wanted frame's text; false ends the walk.
+    bool (*take)(void* context, const Id3v2FrameText& frame);
+};
+
+// Walks the frames of the ID3v2 tag (2.2, 2.3 or 2.4) at the start of the
+// file in their order, within the reads read_id3v2 makes. A frame that is
+// compressed or encrypted, or whose text has none of the four encodings, is
+// passed over. Returns the size of the tag as its header gives it, its footer
+// included: where the audio starts. 0 when the file does not start with a
+// tag header this walk takes.
+std::uint64_t walk_id3v2(const Id3v2Source& source, const Id3v2Visitor& visitor);
 
 // Reads the ID3v2 tag (2.2, 2.3 or 2.4) at the start of the file. The fields
 // it finds are set (each from its first frame), as well-formed UTF-16 cut at a whole character; the

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "catalogue/replay_gain.h"
 #include "settings/settings.h"
 #include "text/ascii.h"
 #include "text/path.h"
@@ -178,4 +179,17 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
     record.unicode = true;
     record.has_tag = has_id3v1 || fields.artist.length > 0 || fields.title.length > 0;
     return {true, has_id3v1, has_id3v2};
+}
+
+bool read_track_gains(const char* path, ReplayGains& out) {
+    out = ReplayGains{};
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    // As for the tags: the readers seek past what they do not need.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const Id3v2Source source{file, file_size(file, false), read_file_at};
+    read_replay_gains(source, out);
+    std::fclose(file);
+    return true;
 }

@@ -6,6 +6,7 @@
 
 #include "catalogue/id3v2.h"
 
+struct ReplayGains;
 struct Settings;
 
 // The bytes behind the "TAG" magic in a file's last 128 bytes.
@@ -83,6 +84,11 @@ bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]);
 // album, year and track are taken without their trailing spaces and zeros,
 // the album cut to album_room units.
 TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record);
+
+// Reads every ReplayGain source of the file at path in one open (see
+// read_replay_gains); false, with none found, for a file that cannot be
+// opened.
+bool read_track_gains(const char* path, ReplayGains& out);
 
 // Text in the system's ANSI code page to UTF-16, as the module converts it.
 std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* out, std::size_t room);

@@ -33,7 +33,8 @@ bool same(const Settings& a, const Settings& b) {
            a.id3v2 == b.id3v2 && a.tidy_titles == b.tidy_titles &&
            a.shuffle_order == b.shuffle_order && a.log == b.log &&
            a.key_next.key == b.key_next.key && a.key_next.modifiers == b.key_next.modifiers &&
-           a.key_title.key == b.key_title.key && a.key_title.modifiers == b.key_title.modifiers;
+           a.key_title.key == b.key_title.key && a.key_title.modifiers == b.key_title.modifiers &&
+           a.replay_gain == b.replay_gain && a.replay_gain_preamp == b.replay_gain_preamp;
 }
 
 struct Handed {
@@ -113,6 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(bits_of(s.font_size) == bits_of(default_settings.font_size));
     if (!holds_key(data, size, "log"))
         require(!s.log);
+    require(s.replay_gain_preamp >= -preamp_limit && s.replay_gain_preamp <= preamp_limit);
+    if (!holds_key(data, size, "replay_gain"))
+        require(s.replay_gain == ReplayGainMode::off);
+    if (!holds_key(data, size, "replay_gain_preamp"))
+        require(s.replay_gain_preamp == default_preamp);
 
     if (size == 0 || data[0] != 0xEF) {
         std::string marked = "\xEF\xBB\xBF";

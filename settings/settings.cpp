@@ -159,6 +159,12 @@ constexpr SettingKey setting_keys[] = {
      [](Settings& s, const char* v, LineVerdict&) {
          apply_text(s.now_playing, sizeof s.now_playing, v, "none");
      }},
+    {"replay_gain", [](Settings& s, const char* v,
+                       LineVerdict& r) { apply_replay_gain_mode(s.replay_gain, v, r); }},
+    {"replay_gain_preamp",
+     [](Settings& s, const char* v, LineVerdict& r) {
+         apply_replay_gain_preamp(s.replay_gain_preamp, v, r);
+     }},
 };
 
 // Keys further from every known key than this are not worth a suggestion,
@@ -363,10 +369,15 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
         break;
     case LineProblem::not_a_key_name:
     case LineProblem::not_a_pad_chord:
-    case LineProblem::not_on_or_off: {
-        const char* wanted = verdict.problem == LineProblem::not_a_key_name    ? "a key name"
-                             : verdict.problem == LineProblem::not_a_pad_chord ? "a pad button or chord"
-                                                                               : "on or off";
+    case LineProblem::not_on_or_off:
+    case LineProblem::not_a_gain_mode:
+    case LineProblem::not_a_preamp: {
+        const char* wanted =
+            verdict.problem == LineProblem::not_a_key_name    ? "a key name"
+            : verdict.problem == LineProblem::not_a_pad_chord ? "a pad button or chord"
+            : verdict.problem == LineProblem::not_a_gain_mode ? "off, track or album"
+            : verdict.problem == LineProblem::not_a_preamp    ? "decibels from -15 to +15"
+                                                              : "on or off";
         written = format_text(out, room, "line %u: %s \"%.*s\" is not %s; %s kept",
                               issue.line_number, verdict.key, value_length, value, wanted,
                               verdict.kept);

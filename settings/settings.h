@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "settings/gain_values.h"
+
 // Room for one line as the file is read: 254 characters and a zero.
 inline constexpr std::size_t settings_line_room = 255;
 // Room for the folder text (a line cannot carry more than 244 characters,
@@ -50,6 +52,8 @@ struct Settings {
     char title_format[settings_line_room] = {}; // meaningful once title_format_set
     bool title_format_set = false;              // titles follow title_format
     char now_playing[settings_line_room] = {};  // the now-playing file; empty for none
+    ReplayGainMode replay_gain = ReplayGainMode::off;
+    std::int32_t replay_gain_preamp = default_preamp; // hundredths of a decibel
 };
 
 inline constexpr Settings default_settings = {};
@@ -65,6 +69,8 @@ enum class LineProblem : std::uint8_t {
     not_a_key_name,  // a key value that names no key
     not_a_pad_chord, // a pad value that is not one to three button names
     not_on_or_off,   // a switch value that is neither on nor off
+    not_a_gain_mode, // a replay_gain value that is none of off, track and album
+    not_a_preamp,    // a replay_gain_preamp value that is no decibels within -15..+15
     cut,             // longer than a line may be; the rest is read as the next line
 };
 
@@ -78,6 +84,7 @@ struct LineVerdict {
     const char* closest = nullptr; // a known key within two letters of an unknown one, or null
     char kept[key_binding_text_room] = {}; // the value the key keeps, as the log writes it
 };
+static_assert(decibels_text_room <= key_binding_text_room, "a kept preamp fits the verdict");
 
 // Applies one line as read from the file (zero-terminated, its line end
 // still part of it) to s; a line the grammar does not accept changes nothing,

@@ -18,16 +18,33 @@ with the album in UTF-16LE hex, the year and the track number as given
 (0 for none). kind is "agree", or "release" for a year written only as the
 release date (TDRL), which TagLib does not read.
 
+And gains.tsv, for files that lame encoded from tones of different loudness
+(the Replay Gain fields of its LAME header) and that mutagen gave TXXX
+frames and APEv2 items, one line a file:
+
+    name <TAB> id3v2 track <TAB> id3v2 album <TAB> ape track <TAB> ape album
+         <TAB> lame track <TAB> lame album <TAB> track mode <TAB> album mode
+
+each gain in hundredths of a decibel as mutagen reads it back (the TXXX and
+APEv2 texts as numbers, MPEGInfo's track_gain and album_gain), "-" for none;
+the last two are the gain each mode takes, the first source's in each field.
+
 Usage: make_corpus.py FOLDER
 """
 
+import array
+import math
 import os
+import re
 import shutil
 import subprocess
 import sys
 import wave
+from decimal import ROUND_HALF_UP, Decimal
 
-from mutagen.id3 import APIC, ID3, TALB, TDRC, TIT2, TPE1, TRCK, Encoding
+from mutagen.apev2 import APEv2
+from mutagen.id3 import APIC, ID3, TALB, TDRC, TIT2, TPE1, TRCK, TXXX, Encoding
+from mutagen.mp3 import MP3
 
 NOTE = "\U0001F3B5"
 
@@ -56,6 +73,61 @@ def make_inputs(work):
     bare = os.path.join(work, "bare.mp3")
     run("lame", "--quiet", "-b", "32", tone, bare)
     return tone, cover, bare
+
+
+def write_tone(path, rate, channels, amplitude, seconds=1.0):
+    """A 440 Hz sine with a 3 kHz one over it, at a given loudness."""
+    samples = array.array("h")
+    for i in range(int(rate * seconds)):
+        t = i / rate
+        value = 0.8 * math.sin(2 * math.pi * 440 * t) + 0.2 * math.sin(2 * math.pi * 3000 * t)
+        samples.extend([int(32767 * amplitude * value)] * channels)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(samples.tobytes())
+
+
+GAIN_TEXT = re.compile(r"^[ \t]*([+-]?(\d+(\.\d*)?|\.\d+))[ \t]*(dB)?[ \t]*$", re.IGNORECASE)
+
+
+def hundredths(text):
+    """A gain text as a number, the way players read "-7.89 dB"; None when it
+    is none, or beyond 51 dB."""
+    match = GAIN_TEXT.match(text)
+    if match is None:
+        return None
+    value = Decimal(match.group(1))
+    if abs(value) > 51:
+        return None
+    return int((value * 100).quantize(Decimal(1), rounding=ROUND_HALF_UP))
+
+
+def mutagen_gains(path):
+    """The gains of each source as mutagen reads them back."""
+    found = {}
+    try:
+        tag = ID3(path)
+    except Exception:
+        tag = None
+    for frame in tag.getall("TXXX") if tag is not None else ():
+        for field in ("track", "album"):
+            key = ("id3v2", field)
+            if frame.desc.lower() == "replaygain_%s_gain" % field and key not in found:
+                found[key] = hundredths(frame.text[0]) if frame.text else None
+    try:
+        ape = APEv2(path)
+    except Exception:
+        ape = {}
+    for item_key, value in ape.items():
+        for field in ("track", "album"):
+            if item_key.lower() == "replaygain_%s_gain" % field and value.kind == 0:
+                found[("ape", field)] = hundredths(str(value))
+    info = MP3(path).info
+    for field, gain in (("track", info.track_gain), ("album", info.album_gain)):
+        found[("lame", field)] = None if gain is None else int(round(gain * 100))
+    return found
 
 
 def main():
@@ -165,7 +237,88 @@ def main():
     run("id3v2", "-t", "Numbered", "-A", "Id Album", "-y", "2001", "-T", "9/10", fresh("n_id3v2.mp3"))
     numbers.append(("n_id3v2.mp3", "agree", "Id Album", 2001, 9))
 
+    gains = []
+
+    def encode(name, rate, channels, amplitude, *options):
+        wav = os.path.join(work, name + ".wav")
+        write_tone(wav, rate, channels, amplitude)
+        path = os.path.join(out, name)
+        run("lame", "--quiet", *options, wav, path)
+        return path
+
+    def add_gains(name):
+        found = mutagen_gains(os.path.join(out, name))
+        columns = [found.get((source, field)) for source in ("id3v2", "ape", "lame")
+                   for field in ("track", "album")]
+
+        def choice(first):
+            other = "album" if first == "track" else "track"
+            for field in (first, other):
+                for source in ("id3v2", "ape", "lame"):
+                    if found.get((source, field)) is not None:
+                        return found[(source, field)]
+            return None
+
+        columns += [choice("track"), choice("album")]
+        gains.append([name] + ["-" if c is None else str(c) for c in columns])
+
+    # The LAME header in each MPEG version and channel mode, loud and quiet.
+    for name, rate, channels, amplitude, options in (
+            ("g_mpeg1_joint_loud.mp3", 44100, 2, 0.9, ("-b", "128")),
+            ("g_mpeg1_stereo_quiet.mp3", 44100, 2, 0.05, ("-m", "s", "-b", "128")),
+            ("g_mpeg1_mono.mp3", 44100, 1, 0.3, ("-b", "64")),
+            ("g_mpeg1_vbr.mp3", 44100, 2, 0.6, ("-V", "2")),
+            ("g_mpeg2_stereo.mp3", 22050, 2, 0.2, ("-b", "64")),
+            ("g_mpeg2_mono.mp3", 22050, 1, 0.7, ("-b", "64")),
+            ("g_mpeg25_mono.mp3", 11025, 1, 0.1, ("-b", "64")),
+            ("g_no_replaygain.mp3", 44100, 2, 0.5, ("-b", "128", "--noreplaygain"))):
+        encode(name, rate, channels, amplitude, *options)
+        add_gains(name)
+
+    # TXXX frames as mutagen writes them, over a file with a LAME header.
+    def txxx(name, version, frames, v1=0):
+        path = encode(name, 44100, 2, 0.4, "-b", "128")
+        tag = ID3()
+        tag.add(TIT2(encoding=Encoding.UTF8, text=["Levelled"]))
+        for encoding, desc, value in frames:
+            tag.add(TXXX(encoding=encoding, desc=desc, text=[value]))
+        tag.save(path, v2_version=version, v1=v1)
+        return path
+
+    txxx("g_txxx_v23.mp3", 3, [(Encoding.LATIN1, "REPLAYGAIN_TRACK_GAIN", "-7.89 dB"),
+                               (Encoding.LATIN1, "REPLAYGAIN_ALBUM_GAIN", "-6.50 dB")])
+    txxx("g_txxx_v23_utf16.mp3", 3, [(Encoding.UTF16, "replaygain_track_gain", "+3.10 dB"),
+                                     (Encoding.UTF16, "REPLAYGAIN_TRACK_PEAK", "0.988")])
+    txxx("g_txxx_v24_utf8.mp3", 4, [(Encoding.UTF8, "REPLAYGAIN_ALBUM_GAIN", "-12.34 dB"),
+                                    (Encoding.UTF8, "Replaygain_Track_Gain", "2.5")])
+    txxx("g_txxx_v24_utf16be.mp3", 4, [(Encoding.UTF16BE, "REPLAYGAIN_TRACK_GAIN", "-0.42 dB")])
+    txxx("g_txxx_unusable.mp3", 4, [(Encoding.UTF8, "REPLAYGAIN_TRACK_GAIN", "loud"),
+                                    (Encoding.UTF8, "REPLAYGAIN_ALBUM_GAIN", "-60.00 dB")])
+    for name in ("g_txxx_v23.mp3", "g_txxx_v23_utf16.mp3", "g_txxx_v24_utf8.mp3",
+                 "g_txxx_v24_utf16be.mp3", "g_txxx_unusable.mp3"):
+        add_gains(name)
+
+    # Every source at once: an album gain in TXXX, both gains in APEv2 (before
+    # an ID3v1 tag), and the LAME header's track gain.
+    path = encode("g_all_three.mp3", 44100, 2, 0.8, "-b", "128")
+    ape = APEv2()
+    ape["REPLAYGAIN_TRACK_GAIN"] = "-2.000000 dB"
+    ape["REPLAYGAIN_ALBUM_GAIN"] = "-2.500000 dB"
+    ape.save(path)
+    tag = ID3()
+    tag.add(TIT2(encoding=Encoding.UTF8, text=["All three"]))
+    tag.add(TXXX(encoding=Encoding.UTF8, desc="REPLAYGAIN_ALBUM_GAIN", text=["-1.00 dB"]))
+    tag.save(path, v2_version=4, v1=2)
+    with open(path, "rb") as f:
+        f.seek(-160, 2)
+        tail = f.read()
+    assert tail.startswith(b"APETAGEX") and tail[32:35] == b"TAG", "APEv2, then ID3v1"
+    add_gains("g_all_three.mp3")
+
     shutil.rmtree(work)
+    with open(os.path.join(out, "gains.tsv"), "w") as f:
+        for line in gains:
+            f.write("\t".join(line) + "\n")
     with open(os.path.join(out, "numbers.tsv"), "w") as f:
         for name, kind, album, year, track in numbers:
             f.write("%s\t%s\t%s\t%d\t%d\n" % (name, kind, album.encode("utf-16-le").hex(), year, track))
