@@ -394,6 +394,10 @@ void go_down(Walk& w, const FolderEntry& e) {
     w.open_path[open_end - 1] = '\\';
     FolderIdentity identity = {};
     void* folder = w.input.source.open(w.input.source.context, w.open_path, open_end, &identity);
+    if (folder != nullptr && !identity.known && (e.attributes & entry_reparse_point) != 0) {
+        w.input.source.close(w.input.source.context, folder);
+        folder = nullptr;
+    }
     if (folder == nullptr) {
         leave_out(w, LeftOut::folder_not_opened, e);
         return;

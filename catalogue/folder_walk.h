@@ -14,13 +14,17 @@
 inline constexpr std::uint32_t entry_hidden = 0x2;
 inline constexpr std::uint32_t entry_system = 0x4;
 inline constexpr std::uint32_t entry_folder = 0x10;
+inline constexpr std::uint32_t entry_reparse_point = 0x400; // a link or a junction
 
 // A folder's identity on its volume: two paths that reach the same folder
 // (a link, a junction, a loop) give the same one.
 struct FolderIdentity {
     std::uint32_t volume_serial;
     std::uint64_t file_index;
-    bool known; // false when the system could not tell: the folder is walked unchecked
+    // False when the system could not tell. Such a folder is walked
+    // unchecked, unless it is reached through a link: only a link can make a
+    // loop, and a loop with no way to tell would be walked again and again.
+    bool known;
 };
 
 // One entry of a folder, as the system gives it. The pointers stay valid

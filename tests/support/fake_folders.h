@@ -10,8 +10,6 @@
 
 #include "catalogue/folder_walk.h"
 
-inline constexpr std::uint32_t entry_link = 0x400; // a reparse point
-
 class FakeFolders {
 public:
     struct Node {
@@ -38,7 +36,7 @@ public:
     }
     // A symbolic link or junction to the folder target.
     int link(int parent, std::u16string name, int target) {
-        const int n = add(parent, std::move(name), u"", entry_folder | entry_link);
+        const int n = add(parent, std::move(name), u"", entry_folder | entry_reparse_point);
         nodes_[n].target = target;
         return n;
     }

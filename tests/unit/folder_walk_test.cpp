@@ -205,17 +205,18 @@ TEST(FolderWalk, AFolderReachedAgainIsWalkedOnceALinkToANewOneIsWalkedThroughIt)
     EXPECT_EQ(run.findings.folders_walked, 3u);
 }
 
-TEST(FolderWalk, ALoopTheSourceCannotTellEndsAtTheDepthLimit) {
+TEST(FolderWalk, AFolderTheSourceCannotTellIsWalkedUnlessALinkLeadsToIt) {
     FakeFolders tree;
     const int a = tree.folder(tree.root, u"A");
     tree[a].identity_known = false;
     tree.file(a, u"a.mp3");
     tree.link(a, u"Again", a);
+    tree.link(tree.root, u"ToA", a);
 
     const Walked run(tree, true);
-    EXPECT_EQ(run.handed.size(), static_cast<std::size_t>(walk_depth_most));
-    EXPECT_EQ(run.handed.back().name.size(), 2 + 6 * (walk_depth_most - 1) + 5);
-    EXPECT_EQ(run.count(LeftOut::too_deep), 1u);
+    EXPECT_EQ(run.names(), (Names{"A\\a.mp3"}));
+    EXPECT_EQ(run.named(), (Names{named("A\\Again\\", LeftOut::folder_not_opened),
+                                  named("ToA\\", LeftOut::folder_not_opened)}));
 }
 
 std::u16string letters(std::size_t count, char16_t c = u'n') {
