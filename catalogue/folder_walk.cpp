@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/ascii.h"
 #include "text/utf.h"
 
 // The chunks of a HandedList: entries one after another, each its header,
@@ -37,10 +38,7 @@ bool ends_with(const Unit* units, std::size_t length, const char* end) {
     if (length < n)
         return false;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto unit = static_cast<std::uint16_t>(
-            sizeof(Unit) == 1 ? static_cast<unsigned char>(units[length - n + i])
-                              : units[length - n + i]);
-        if (upper_ascii(unit) != upper_ascii(static_cast<unsigned char>(end[i])))
+        if (fold_ascii(units[length - n + i]) != static_cast<Unit>(fold_ascii(end[i])))
             return false;
     }
     return true;
@@ -70,31 +68,9 @@ void cut_with_ellipsis(char* out, std::size_t& length, std::size_t room) {
 // "...".
 bool append_utf8(char* out, std::size_t& length, std::size_t room, const std::uint16_t* units,
                  std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        unsigned char bytes[4];
-        std::size_t n = 0;
-        if (c < 0x80) {
-            bytes[n++] = static_cast<unsigned char>(c);
-        } else if (c < 0x800) {
-            bytes[n++] = static_cast<unsigned char>(0xC0 | c >> 6);
-            bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes[n++] = static_cast<unsigned char>(0xE0 | c >> 12);
-            bytes[n++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-            bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        } else {
-            bytes[n++] = static_cast<unsigned char>(0xF0 | c >> 18);
-            bytes[n++] = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
-            bytes[n++] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-            bytes[n++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
+    for (std::size_t i = 0; i < count;) {
+        char bytes[utf8_most_bytes];
+        const std::size_t n = put_utf8_code(next_utf16_code(units, count, i), bytes);
         if (length + n >= room) {
             cut_with_ellipsis(out, length, room);
             return false;
