@@ -409,13 +409,9 @@ void go_down(Walk& w, const FolderEntry& e) {
 // up.
 void folder_done(Walk& w) {
     WalkLevel& level = top(w);
-    w.input.source.close(w.input.source.context, level.folder);
-    level.folder = nullptr;
     if (!level.folders_pass && level.has_subfolders) {
         level.folders_pass = true;
-        level.folder =
-            w.input.source.open(w.input.source.context, w.open_path, level.open_end, nullptr);
-        if (level.folder != nullptr)
+        if (w.input.source.rewind(w.input.source.context, level.folder))
             return;
         if (w.findings != nullptr) {
             // Named by its own path, which its parent's shown path ends with.
@@ -428,6 +424,8 @@ void folder_done(Walk& w) {
             }
         }
     }
+    w.input.source.close(w.input.source.context, level.folder);
+    level.folder = nullptr;
     --w.depth;
 }
 

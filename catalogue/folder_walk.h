@@ -49,6 +49,9 @@ struct FolderSource {
                   FolderIdentity* identity);
     // The folder's next entry, in the system's order; false at the end.
     bool (*next)(void* context, void* folder, FolderEntry& entry);
+    // Starts the folder again from its first entry; false when it cannot be
+    // read again (it stays open, to be closed).
+    bool (*rewind)(void* context, void* folder);
     void (*close)(void* context, void* folder);
 };
 

@@ -115,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 6:
             tree[here].opens_left = in.take() % 3;
+            tree[here].rewind_fails = (op & 0x20) != 0;
             break;
         case 7:
             tree[here].identity_known = false;

@@ -19,6 +19,7 @@ public:
         std::vector<int> children;
         int target = -1;            // a link: the folder it opens as
         int opens_left = -1;        // opens that succeed before it refuses; -1 for all
+        bool rewind_fails = false;  // it cannot be read a second time
         bool identity_known = true; // false: the source cannot tell its identity
     };
 
@@ -42,11 +43,12 @@ public:
     }
     Node& operator[](int n) { return nodes_[n]; }
 
-    FolderSource source() { return FolderSource{this, open, next, close}; }
+    FolderSource source() { return FolderSource{this, open, next, rewind, close}; }
 
     int open_now = 0;                   // folders open at this moment
     int open_most = 0;                  // the most open at once
     std::vector<std::u16string> opened; // every path opened, in order
+    int rewinds = 0;
 
 private:
     struct Open {
@@ -140,6 +142,14 @@ private:
                             n.attributes,
                             &n};
         return true;
+    }
+
+    static bool rewind(void* context, void* folder) {
+        auto& f = *static_cast<FakeFolders*>(context);
+        auto& o = *static_cast<Open*>(folder);
+        ++f.rewinds;
+        o.next = 0;
+        return !f.nodes_[o.node].rewind_fails;
     }
 
     static void close(void* context, void* folder) {

@@ -87,9 +87,9 @@ TEST(FolderWalk, FilesOfEachFolderThenEachSubfolderWholeInTheSourcesOrder) {
     EXPECT_EQ(run.handed[4].long_name, u"y.mp3");
     EXPECT_FALSE(run.handed[4].shortened);
     EXPECT_EQ(run.handed[4].payload, &tree[song]);
-    // A folder is read again for its subfolders, and only when it has any.
-    EXPECT_EQ(tree.opened, (std::vector<std::u16string>{u"", u"", u"X\\", u"X\\", u"X\\Y\\", u"Z\\",
-                                                        u"Z\\", u"Z\\Empty\\"}));
+    EXPECT_EQ(tree.opened,
+              (std::vector<std::u16string>{u"", u"X\\", u"X\\Y\\", u"Z\\", u"Z\\Empty\\"}));
+    EXPECT_EQ(tree.rewinds, 3) << "a folder is read again for its subfolders when it has any";
     EXPECT_EQ(tree.open_most, 3);
 }
 
@@ -164,7 +164,7 @@ TEST(FolderWalk, NamesTheCodePageCannotSpellBecomeTheirShortNames) {
                                   named("Альбом\\Трек.mp3", LeftOut::no_short_name),
                                   named("Без\\", LeftOut::no_short_name)}));
     // The folder is opened by the names the game gets.
-    EXPECT_EQ(tree.opened[2], u"ALBUM~1\\");
+    EXPECT_EQ(tree.opened[1], u"ALBUM~1\\");
 }
 
 TEST(FolderWalk, FilesOfTheSixteenthLevelAreListedAndAFolderBelowItIsNotOpened) {
@@ -263,12 +263,12 @@ TEST(FolderWalk, AFolderThatCannotBeOpenedIsCountedAndTheWalkGoesOn) {
     const int locked = tree.folder(tree.root, u"Locked");
     tree.file(locked, u"l.mp3");
     tree[locked].opens_left = 0;
-    // Opened for its files, then not again for its subfolders.
+    // Read for its files, then not again for its subfolders.
     const int flaky = tree.folder(tree.root, u"Flaky");
     tree.file(flaky, u"f.mp3");
     const int inner = tree.folder(flaky, u"Inner");
     tree.file(inner, u"i.mp3");
-    tree[flaky].opens_left = 1;
+    tree[flaky].rewind_fails = true;
     const int open = tree.folder(tree.root, u"Open");
     tree.file(open, u"o.mp3");
 
