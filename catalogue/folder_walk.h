@@ -28,7 +28,7 @@ struct FolderIdentity {
 };
 
 // One entry of a folder, as the system gives it. The pointers stay valid
-// until the next call of next or close on the same folder.
+// until the next call of next, rewind or close on the same folder.
 struct FolderEntry {
     const std::uint16_t* name; // the long name, UTF-16
     std::size_t name_length;
@@ -75,9 +75,9 @@ inline constexpr int walk_depth_most = 16;
 struct WalkInput {
     FolderSource source;
     Utf16ToAnsi to_ansi;
-    std::size_t
-        folder_length; // the MP3 folder's own path in ANSI bytes, its final backslash included
-    bool subfolders;   // the folders below the MP3 folder are walked
+    // The MP3 folder's own path in ANSI bytes, its final backslash included.
+    std::size_t folder_length;
+    bool subfolders; // the folders below the MP3 folder are walked
 };
 
 // Why an entry was not handed over.
@@ -118,7 +118,8 @@ struct WalkFindings {
     std::uint32_t left_out[left_out_reasons];
     FormatCount formats[format_kinds_most];
     int format_kinds;
-    std::uint32_t other_formats; // files of the extensions beyond format_kinds_most
+    // Files of the extensions beyond format_kinds_most, or too long to keep.
+    std::uint32_t other_formats;
     // The first left out in walk order, formats aside (their extensions
     // tell them); the rest are only counted.
     NamedLeftOut named[named_left_out_most];
@@ -156,7 +157,9 @@ inline constexpr std::size_t walk_name_room = 1024;
 // One folder open on the way down.
 struct WalkLevel {
     void* folder;
-    std::uint16_t ansi_end; // this folder's path ends there in each path
+    // Where this folder's path ends in the walk's ansi_path, open_path and
+    // shown_path.
+    std::uint16_t ansi_end;
     std::uint16_t open_end;
     std::uint16_t shown_end;
     bool shown_cut;      // the shown path was cut before this folder's end: it ends in "..."
@@ -182,7 +185,7 @@ struct Walk {
     std::size_t visited_count;
 };
 
-// Opens the MP3 folder. The walk runs in caller's memory (it is large);
+// Opens the MP3 folder; the walk lives in the caller's memory, and
 // walk_stop must follow, at the end or before. Findings, when given, start
 // anew; handed, when given, must start empty, and gets every entry handed
 // over.
