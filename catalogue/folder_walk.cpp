@@ -124,15 +124,16 @@ void count_format(WalkFindings& f, const FolderEntry& e) {
     while (dot > 0 && e.name[dot - 1] != '.')
         --dot;
     const std::size_t count = dot > 0 ? e.name_length - dot : 0;
+    if (count >= extension_room) {
+        ++f.other_formats;
+        return;
+    }
     if (count > 0) {
         std::uint16_t units[extension_room];
+        for (std::size_t i = 0; i < count; ++i)
+            units[i] = upper_ascii(e.name[dot + i]);
         std::size_t length = 0;
-        if (count < extension_room) {
-            for (std::size_t i = 0; i < count; ++i)
-                units[i] = upper_ascii(e.name[dot + i]);
-        }
-        if (count >= extension_room ||
-            !append_utf8(extension, length, sizeof extension, units, count)) {
+        if (!append_utf8(extension, length, sizeof extension, units, count)) {
             ++f.other_formats;
             return;
         }
