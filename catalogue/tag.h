@@ -43,7 +43,7 @@ struct TagRecord {
     };
     char year[year_size]; // four digits; year[0] zero for none
     std::uint32_t track;  // the track number; 0 for none
-    bool has_tag; // a tag was found: ID3v1, or with ID3v2 reading either kind
+    bool has_tag;         // a tag was found: ID3v1, or with ID3v2 reading either kind
     bool unicode;
     TagRecord* next;
 };
@@ -91,7 +91,8 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
 bool read_track_gains(const char* path, ReplayGains& out);
 
 // Text in the system's ANSI code page to UTF-16, as the module converts it.
-std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* out, std::size_t room);
+std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* out,
+                          std::size_t room);
 
 // What one build of the catalogue found.
 struct CatalogueCounts {

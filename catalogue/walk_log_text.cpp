@@ -1,0 +1,106 @@
+#include "catalogue/walk_log_text.h"
+
+#include "text/format.h"
+
+namespace {
+
+// How many of each reason were left out, in the words of the README; the
+// formats have a line of their own.
+const char* const count_words[left_out_reasons] = {
+    nullptr,
+    "names with letters the game cannot use and no short name",
+    "paths too long for the game (over 259 characters with the folder)",
+    "folders that could not be opened",
+    "files the game could not open as a track",
+    "folders reached a second time (through a link or a loop)",
+    "folders below 16 levels",
+};
+
+// Why one entry was left out.
+const char* const reason_words[left_out_reasons] = {
+    "a format the game does not play",
+    "letters the game cannot use, and no short name",
+    "path too long for the game",
+    "the folder could not be opened",
+    "the game could not open it as a track",
+    "folder reached a second time",
+    "folder below 16 levels",
+};
+
+// "FLAC 12, OGG 3", the most first, and the extensions not kept one by one
+// as "other".
+void describe_formats(const WalkFindings& f, WalkLine line, void* context) {
+    int order[format_kinds_most];
+    for (int i = 0; i < f.format_kinds; ++i) {
+        int at = i;
+        while (at > 0 && f.formats[order[at - 1]].count < f.formats[i].count) {
+            order[at] = order[at - 1];
+            --at;
+        }
+        order[at] = i;
+    }
+    char text[walk_line_room];
+    std::size_t length =
+        format_text(text, sizeof text, "Left out, formats the game does not play: ");
+    const char* separator = "";
+    for (int i = 0; i < f.format_kinds; ++i) {
+        const FormatCount& kind = f.formats[order[i]];
+        length += format_text(text + length, sizeof text - length, "%s%s %u", separator,
+                              kind.extension, static_cast<unsigned>(kind.count));
+        separator = ", ";
+    }
+    if (f.other_formats > 0)
+        format_text(text + length, sizeof text - length, "%sother %u", separator,
+                    static_cast<unsigned>(f.other_formats));
+    line(context, text);
+}
+
+} // namespace
+
+void describe_walk(const WalkFindings& f, std::uint32_t build_ms, WalkLine line, void* context) {
+    char text[walk_line_room];
+    format_text(text, sizeof text, "List build: %u ms; folders walked: %u, the MP3 folder included",
+                static_cast<unsigned>(build_ms), static_cast<unsigned>(f.folders_walked));
+    line(context, text);
+    if (f.left_out[static_cast<int>(LeftOut::format)] > 0)
+        describe_formats(f, line, context);
+    std::uint32_t named_reasons = 0;
+    for (int reason = 0; reason < left_out_reasons; ++reason) {
+        if (count_words[reason] == nullptr || f.left_out[reason] == 0)
+            continue;
+        named_reasons += f.left_out[reason];
+        format_text(text, sizeof text, "Left out, %s: %u", count_words[reason],
+                    static_cast<unsigned>(f.left_out[reason]));
+        line(context, text);
+    }
+    for (int i = 0; i < f.named_count; ++i) {
+        format_text(text, sizeof text, "Left out: %s (%s)", f.named[i].path,
+                    reason_words[static_cast<int>(f.named[i].reason)]);
+        line(context, text);
+    }
+    if (named_reasons > static_cast<std::uint32_t>(f.named_count)) {
+        format_text(
+            text, sizeof text, "... and %u more left out",
+            static_cast<unsigned>(named_reasons - static_cast<std::uint32_t>(f.named_count)));
+        line(context, text);
+    }
+    if (f.files_below > 0) {
+        format_text(text, sizeof text,
+                    "The folders inside the MP3 folder hold %u file%s the game could play: "
+                    "subfolders 1 plays %s",
+                    static_cast<unsigned>(f.files_below), f.files_below == 1 ? "" : "s",
+                    f.files_below == 1 ? "it" : "them");
+        line(context, text);
+    }
+}
+
+std::size_t no_tracks_line(char* out, std::size_t room, const char* folder, EmptyFolder why) {
+    static const char* const causes[] = {
+        "the folder does not exist",
+        "it is a file, not a folder",
+        "the folder could not be opened",
+        "it holds no file the game could play",
+    };
+    return format_text(out, room, "The MP3 player has no tracks: none found in %s (%s)", folder,
+                       causes[static_cast<int>(why)]);
+}
