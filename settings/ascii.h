@@ -9,11 +9,6 @@ inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A value's first word ends at the first space, tab, CR or LF.
-inline bool ends_word(char c) {
-    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 inline char fold_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
