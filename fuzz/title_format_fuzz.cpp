@@ -1,7 +1,9 @@
 // Random formats over random fields: the title always ends in its zero unit
 // within the room, a smaller room gives a prefix of what a larger one gives,
-// and the title fits the game's font (cut with "..." when it is long) and
-// the now-playing file as well-formed UTF-8 ending in CR LF.
+// a format the check finds no field in gives the same title whatever the
+// fields, the check's words fit any room, and the title fits the game's font
+// (cut with "..." when it is long) and the now-playing file as one line of
+// well-formed UTF-8 ending in CR LF.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +90,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cut_length != expected || cut[cut_length] != 0 ||
         std::memcmp(cut.data(), whole, cut_length * sizeof *whole) != 0)
         std::abort();
+
+    const TitleFormatCheck check = check_title_format(span(0));
+    unsigned problems = 0;
+    char words[200];
+    while (describe_title_format_check(check, problems, words, sizeof words) > 0) {
+        for (const char* c = words; *c != '\0'; ++c) {
+            if (*c == '\r' || *c == '\n')
+                std::abort();
+        }
+        char small[12];
+        if (describe_title_format_check(check, problems, small, sizeof small) != sizeof small - 1)
+            std::abort();
+        ++problems;
+    }
+    if (problems > 4 || problems != (check.unknown_fields > 0) + check.unclosed_part +
+                                        check.stray_close + check.no_field)
+        std::abort();
+    if (check.no_field) {
+        static std::uint16_t other[large];
+        const TitleFields none{};
+        if (format_title(other, large, span(0), none) != length ||
+            std::memcmp(other, whole, length * sizeof *whole) != 0)
+            std::abort();
+    }
 
     for (bool dots : {false, true}) {
         std::uint16_t shown[title_units];
