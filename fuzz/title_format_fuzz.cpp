@@ -3,7 +3,7 @@
 // a format the check finds no field in gives the same title whatever the
 // fields, the check's words fit any room, and the title fits the game's font
 // (cut with "..." when it is long) and the now-playing file as one line of
-// well-formed UTF-8 ending in CR LF.
+// well-formed UTF-8 ending in CR LF, no longer than its limit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -137,5 +137,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes < 2 || bytes > line.size() || line[bytes - 2] != '\r' || line[bytes - 1] != '\n')
         std::abort();
     check_utf8(line.data(), bytes - 2);
+    // One line, no longer than the limit and the "..." of a cut.
+    std::size_t units = 0;
+    for (std::size_t i = 0; i + 2 < bytes; ++i) {
+        const auto b = static_cast<std::uint8_t>(line[i]);
+        if (b < 0x20 || b == 0x7F)
+            std::abort();
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    if (units > now_playing_units_most + 3)
+        std::abort();
     return 0;
 }

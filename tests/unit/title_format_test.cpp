@@ -286,6 +286,15 @@ TEST(TitleFormat, CheckSaysWhatIsWrongOnce) {
               std::vector<std::string>{stray});
 }
 
+std::string now_playing(const std::u16string& units) {
+    std::vector<char> out(now_playing_bytes(units.size()));
+    const std::size_t length =
+        now_playing_line(reinterpret_cast<const std::uint16_t*>(units.data()), units.size(),
+                         out.data());
+    EXPECT_LE(length, out.size());
+    return std::string(out.data(), length);
+}
+
 TEST(NowPlayingLine, Utf8WithCrLf) {
     struct Case {
         std::u16string units;
@@ -300,12 +309,53 @@ TEST(NowPlayingLine, Utf8WithCrLf) {
                                                                              "\xEF\xBF\xBD\r\n"},
         {std::u16string(u"a\0b", 3), "ab\r\n"},
     };
-    for (const Case& c : cases) {
-        std::vector<char> out(now_playing_bytes(c.units.size()));
-        const std::size_t length = now_playing_line(
-            reinterpret_cast<const std::uint16_t*>(c.units.data()), c.units.size(), out.data());
-        EXPECT_EQ(std::string(out.data(), length), c.bytes);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(now_playing(c.units), c.bytes);
+}
+
+// A tag's line ends and other control characters would break the one line a
+// stream overlay reads.
+TEST(NowPlayingLine, ControlCharactersAreSpaces) {
+    EXPECT_EQ(now_playing(u"Lena\r\nMarsh\t-\x01Harbour\x7F\x85Lights\u2028\u2029!"),
+              "Lena  Marsh - Harbour  Lights  !\r\n");
+    EXPECT_EQ(now_playing(u"\u00A0\u00E9"), "\xC2\xA0\xC3\xA9\r\n");
+}
+
+TEST(NowPlayingLine, OnlyALongTitleIsCutAtAWord) {
+    const std::u16string words = [] {
+        std::u16string text;
+        while (text.size() < 990)
+            text += u"Harbour ";
+        return text; // 992 units, a space last
+    }();
+    ASSERT_EQ(words.size(), 992u);
+    const std::string words_bytes(words.begin(), words.end());
+    const std::string a1000(1000, 'a');
+    const struct {
+        const char* what;
+        std::u16string units;
+        std::string line;
+    } cases[] = {
+        {"1,000 units whole", std::u16string(1000, u'a'), a1000 + "\r\n"},
+        {"zero units do not count", std::u16string(1000, u'a') + std::u16string(5, u'\0'),
+         a1000 + "\r\n"},
+        {"at the last space", words + u"Lights and more", words_bytes + "Lights...\r\n"},
+        {"the spaces before it dropped", words + u"Lights   more",
+         words_bytes + "Lights...\r\n"},
+        {"a word that ends at the limit stays", words + u"Lights!! more",
+         words_bytes + "Lights!!...\r\n"},
+        {"a line end from a tag is a space to cut at", words + u"Lights\r\nmore words",
+         words_bytes + "Lights...\r\n"},
+        {"one long word", std::u16string(1500, u'a'), a1000 + "...\r\n"},
+        {"spaces before one long word", u"  " + std::u16string(1500, u'a'),
+         "  " + std::string(998, 'a') + "...\r\n"},
+        {"a pair at the limit stays whole", std::u16string(999, u'a') + u"\U0001F600b",
+         std::string(999, 'a') + "...\r\n"},
+        {"a pair within the limit", std::u16string(998, u'a') + u"\U0001F600b",
+         std::string(998, 'a') + "\xF0\x9F\x98\x80...\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(now_playing(c.units), c.line) << c.what;
 }
 
 } // namespace
