@@ -1,9 +1,11 @@
-// Whole settings files: whatever the bytes, the record stays well formed,
-// reading in pieces changes nothing (neither the record nor the lines handed
-// back as unused), a byte-order mark changes nothing, a field moves only when
-// its key appears in the file, and every unused line is described within the
-// room given.
+// Whole settings files: whatever the bytes, the record stays well formed and
+// its numbers within their ranges, reading in pieces changes nothing (neither
+// the record nor the lines handed back as unused), a byte-order mark changes
+// nothing, the same text saved as UTF-16 reads the same, a field moves only
+// when its key appears in the file, and every unused line is described
+// within the room given, a section header once at most.
 #include "settings/settings.h"
+#include "text/utf.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,27 +27,42 @@ std::uint32_t bits_of(float f) {
     return b;
 }
 
+bool same_key(const KeyBinding& a, const KeyBinding& b) {
+    return a.key == b.key && a.modifiers == b.modifiers;
+}
+
 bool same(const Settings& a, const Settings& b) {
     return std::memcmp(a.directory, b.directory, directory_room) == 0 &&
            a.directory_set == b.directory_set && a.shuffle == b.shuffle &&
            a.show_always == b.show_always && bits_of(a.pos_y) == bits_of(b.pos_y) &&
            bits_of(a.font_size) == bits_of(b.font_size) && a.unicode_titles == b.unicode_titles &&
            a.id3v2 == b.id3v2 && a.tidy_titles == b.tidy_titles &&
-           a.shuffle_order == b.shuffle_order && a.log == b.log &&
-           a.key_next.key == b.key_next.key && a.key_next.modifiers == b.key_next.modifiers &&
-           a.key_title.key == b.key_title.key && a.key_title.modifiers == b.key_title.modifiers &&
+           a.shuffle_order == b.shuffle_order && same_key(a.key_next, b.key_next) &&
+           same_key(a.key_previous, b.key_previous) && same_key(a.key_shuffle, b.key_shuffle) &&
+           same_key(a.key_title, b.key_title) && same_key(a.key_reload, b.key_reload) &&
+           a.show_shuffle == b.show_shuffle && a.show_banner == b.show_banner &&
+           a.pad_next == b.pad_next && a.pad_previous == b.pad_previous &&
+           a.pad_shuffle == b.pad_shuffle && a.pad_title == b.pad_title && a.log == b.log &&
+           std::strcmp(a.title_format, b.title_format) == 0 &&
+           a.title_format_set == b.title_format_set &&
+           std::strcmp(a.now_playing, b.now_playing) == 0 &&
+           a.title_format_utf8 == b.title_format_utf8 && a.now_playing_utf8 == b.now_playing_utf8 &&
            a.replay_gain == b.replay_gain && a.replay_gain_preamp == b.replay_gain_preamp;
 }
 
 struct Handed {
     std::vector<std::string> issues;
     unsigned lines; // the most a line number can be
+    unsigned headers = 0;
 };
 
 void keep_issue(void* context, const SettingsIssue& issue) {
     auto* handed = static_cast<Handed*>(context);
     require(issue.verdict.problem != LineProblem::none);
     require(issue.line_number >= 1 && issue.line_number <= handed->lines);
+    require(std::strlen(issue.line) <= settings_line_most + 1);
+    handed->headers += issue.verdict.problem == LineProblem::section_header;
+    require(handed->headers <= 1);
     // A small room is filled and ended, never overrun.
     char small[24];
     std::memset(small, 'x', sizeof small);
@@ -60,7 +77,8 @@ void keep_issue(void* context, const SettingsIssue& issue) {
 }
 
 // A key can take effect only where it stands in the bytes, in any letter
-// case, with its space: no line end, CR or 0x1A can fall inside that run.
+// case, with its blank or "=": no line end, CR or 0x1A can fall inside that
+// run.
 bool holds_key(const std::uint8_t* data, std::size_t size, const char* key) {
     const std::size_t length = std::strlen(key);
     for (std::size_t at = 0; at + length < size; ++at) {
@@ -73,10 +91,36 @@ bool holds_key(const std::uint8_t* data, std::size_t size, const char* key) {
                 break;
             ++i;
         }
-        if (i == length && (data[at + length] == ' ' || data[at + length] == '\t'))
+        const std::uint8_t after = data[at + length];
+        if (i == length && (after == ' ' || after == '\t' || after == '='))
             return true;
     }
     return false;
+}
+
+// Well-formed UTF-8 as UTF-16 after its byte-order mark.
+std::string as_utf16(const std::uint8_t* data, std::size_t size, bool little_endian) {
+    std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    auto put = [&](std::uint32_t unit) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        out += little_endian ? std::string{low, high} : std::string{high, low};
+    };
+    for (std::size_t i = 0; i < size;) {
+        const std::uint8_t lead = data[i];
+        const std::size_t follow = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        std::uint32_t code = follow == 0 ? lead : lead & (0x3Fu >> follow);
+        for (std::size_t k = 1; k <= follow; ++k)
+            code = code << 6 | (data[i + k] & 0x3Fu);
+        i += follow + 1;
+        if (code >= 0x10000) {
+            put(0xD800 + ((code - 0x10000) >> 10));
+            put(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            put(code);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -98,29 +142,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char last = s.directory[std::strlen(s.directory) - 1];
         require(last == '\\' || last == '/');
     }
-    require(!std::isnan(s.font_size));
-    require(std::floor(s.pos_y) == s.pos_y);
+    require(s.pos_y == default_settings.pos_y ||
+            (s.pos_y >= pos_y_least && s.pos_y <= pos_y_most && std::floor(s.pos_y) == s.pos_y));
+    require(s.font_size == default_settings.font_size || s.font_size == 0.0f ||
+            (s.font_size >= font_size_least && s.font_size <= font_size_most));
+    require(!s.title_format_utf8 ||
+            is_utf8_beyond_ascii(s.title_format, std::strlen(s.title_format)));
 
-    if (!holds_key(data, size, "directory"))
-        require(!s.directory_set &&
-                std::memcmp(s.directory, default_settings.directory, directory_room) == 0);
-    if (!holds_key(data, size, "shuffle"))
-        require(!s.shuffle);
-    if (!holds_key(data, size, "show_always"))
-        require(!s.show_always);
-    if (!holds_key(data, size, "pos_y"))
-        require(bits_of(s.pos_y) == bits_of(default_settings.pos_y));
-    if (!holds_key(data, size, "font_size"))
-        require(bits_of(s.font_size) == bits_of(default_settings.font_size));
-    if (!holds_key(data, size, "log"))
-        require(!s.log);
+    // A UTF-16 file is read by its byte-order mark, which the keys' bytes
+    // do not hold.
+    const bool utf16 =
+        size >= 2 && (data[0] == 0xFF || data[0] == 0xFE) && (data[0] ^ data[1]) == 1;
+    if (!utf16) {
+        if (!holds_key(data, size, "directory"))
+            require(!s.directory_set &&
+                    std::memcmp(s.directory, default_settings.directory, directory_room) == 0);
+        if (!holds_key(data, size, "shuffle"))
+            require(!s.shuffle);
+        if (!holds_key(data, size, "show_always"))
+            require(!s.show_always);
+        if (!holds_key(data, size, "pos_y"))
+            require(bits_of(s.pos_y) == bits_of(default_settings.pos_y));
+        if (!holds_key(data, size, "font_size"))
+            require(bits_of(s.font_size) == bits_of(default_settings.font_size));
+        if (!holds_key(data, size, "log"))
+            require(!s.log);
+        if (!holds_key(data, size, "show_banner"))
+            require(s.show_banner);
+        if (!holds_key(data, size, "replay_gain"))
+            require(s.replay_gain == ReplayGainMode::off);
+        if (!holds_key(data, size, "replay_gain_preamp"))
+            require(s.replay_gain_preamp == default_preamp);
+    }
     require(s.replay_gain_preamp >= -preamp_limit && s.replay_gain_preamp <= preamp_limit);
-    if (!holds_key(data, size, "replay_gain"))
-        require(s.replay_gain == ReplayGainMode::off);
-    if (!holds_key(data, size, "replay_gain_preamp"))
-        require(s.replay_gain_preamp == default_preamp);
 
-    if (size == 0 || data[0] != 0xEF) {
+    const bool marked_already = size > 0 && (data[0] == 0xEF || data[0] == 0xFF || data[0] == 0xFE);
+    if (!marked_already) {
         std::string marked = "\xEF\xBB\xBF";
         marked.append(bytes, size);
         Handed marked_handed{{}, lines};
@@ -128,6 +185,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         apply_settings_text(with_mark, marked.data(), marked.size(), keep_issue, &marked_handed);
         require(same(with_mark, s));
         require(marked_handed.issues == whole.issues);
+    }
+
+    // Well-formed UTF-8 saved as UTF-16, in either byte order.
+    bool ascii = true;
+    for (std::size_t i = 0; i < size && ascii; ++i)
+        ascii = data[i] < 0x80;
+    if (!marked_already && (ascii || is_utf8_beyond_ascii(bytes, size))) {
+        const std::string wide = as_utf16(data, size, size % 2 == 0);
+        Handed wide_handed{{}, lines};
+        Settings from_wide = default_settings;
+        apply_settings_text(from_wide, wide.data(), wide.size(), keep_issue, &wide_handed);
+        require(same(from_wide, s));
+        require(wide_handed.issues == whole.issues);
     }
 
     // Byte by byte: every CR LF is split across pieces.

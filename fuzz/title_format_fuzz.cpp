@@ -1,7 +1,9 @@
 // Random formats over random fields: the title always ends in its zero unit
 // within the room, a smaller room gives a prefix of what a larger one gives,
-// and the title fits the game's font (cut with "..." when it is long) and
-// the now-playing file as well-formed UTF-8 ending in CR LF.
+// a format the check finds no field in gives the same title whatever the
+// fields, the check's words fit any room, and the title fits the game's font
+// (cut with "..." when it is long) and the now-playing file as one line of
+// well-formed UTF-8 ending in CR LF, no longer than its limit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +91,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcmp(cut.data(), whole, cut_length * sizeof *whole) != 0)
         std::abort();
 
+    const TitleFormatCheck check = check_title_format(span(0));
+    unsigned problems = 0;
+    char words[200];
+    while (describe_title_format_check(check, problems, words, sizeof words) > 0) {
+        for (const char* c = words; *c != '\0'; ++c) {
+            if (*c == '\r' || *c == '\n')
+                std::abort();
+        }
+        char small[12];
+        if (describe_title_format_check(check, problems, small, sizeof small) != sizeof small - 1)
+            std::abort();
+        ++problems;
+    }
+    if (problems > 4 || problems != (check.unknown_fields > 0) + check.unclosed_part +
+                                        check.stray_close + check.no_field)
+        std::abort();
+    if (check.no_field) {
+        static std::uint16_t other[large];
+        const TitleFields none{};
+        if (format_title(other, large, span(0), none) != length ||
+            std::memcmp(other, whole, length * sizeof *whole) != 0)
+            std::abort();
+    }
+
     for (bool dots : {false, true}) {
         std::uint16_t shown[title_units];
         map_to_game_font(whole, length, shown, dots);
@@ -111,5 +137,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes < 2 || bytes > line.size() || line[bytes - 2] != '\r' || line[bytes - 1] != '\n')
         std::abort();
     check_utf8(line.data(), bytes - 2);
+    // One line, no longer than the limit and the "..." of a cut.
+    std::size_t units = 0;
+    for (std::size_t i = 0; i + 2 < bytes; ++i) {
+        const auto b = static_cast<std::uint8_t>(line[i]);
+        if (b < 0x20 || b == 0x7F)
+            std::abort();
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    if (units > now_playing_units_most + 3)
+        std::abort();
     return 0;
 }

@@ -2,12 +2,62 @@
 
 #include "text/utf.h"
 
+namespace {
+
+// What would break the line, or would not show, in a program that reads it.
+bool is_control(std::uint32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// Where the line's title ends: count, or where a long one is cut.
+std::size_t title_end(const std::uint16_t* units, std::size_t count) {
+    std::size_t kept = 0;
+    std::size_t word_end = 0; // after the last word a space follows; 0 for none
+    bool in_word = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t c = units[i];
+        if (c == 0)
+            continue;
+        const bool space = c == ' ' || is_control(c);
+        if (kept == now_playing_units_most) {
+            // The units within the limit end with a word: it stays.
+            if (space && in_word)
+                return i;
+            if (word_end > 0)
+                return word_end;
+            // One word to the limit: cut there, but not between the halves of
+            // a pair.
+            std::size_t cut = i;
+            while (cut > 0 && units[cut - 1] == 0)
+                --cut;
+            if (is_low_surrogate(c) && cut > 0 && is_high_surrogate(units[cut - 1]))
+                --cut;
+            return cut;
+        }
+        ++kept;
+        if (space && in_word)
+            word_end = i;
+        in_word = !space;
+    }
+    return count;
+}
+
+} // namespace
+
 std::size_t now_playing_line(const std::uint16_t* units, std::size_t count, char* out) {
     std::size_t length = 0;
-    for (std::size_t i = 0; i < count;) {
-        const std::uint32_t c = next_utf16_code(units, count, i);
-        if (c != 0)
-            length += put_utf8_code(c, out + length);
+    const std::size_t end = title_end(units, count);
+    for (std::size_t i = 0; i < end;) {
+        std::uint32_t c = next_utf16_code(units, end, i);
+        if (c == 0)
+            continue;
+        if (is_control(c))
+            c = ' ';
+        length += put_utf8_code(c, out + length);
+    }
+    if (end < count) {
+        for (int dot = 0; dot < 3; ++dot)
+            out[length++] = '.';
     }
     out[length++] = '\r';
     out[length++] = '\n';

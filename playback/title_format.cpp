@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "settings/closest_name.h"
 #include "text/ascii.h"
+#include "text/format.h"
 
 namespace {
 
@@ -37,6 +39,28 @@ bool match_field(TextSpan<std::uint16_t> format, std::size_t at, Field& field,
         }
     }
     return false;
+}
+
+bool is_name_unit(std::uint16_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The length of the name between the "%" at format[at] and the next "%"
+// when it looks like a field's (ASCII letters, digits and "_", a letter
+// among them, no longer than title_field_name_most); 0 otherwise.
+std::size_t unknown_field_name(TextSpan<std::uint16_t> format, std::size_t at) {
+    bool letter = false;
+    for (std::size_t k = at + 1; k < format.length; ++k) {
+        const std::uint16_t c = format.units[k];
+        if (c == '%') {
+            const std::size_t length = k - at - 1;
+            return letter && length <= title_field_name_most ? length : 0;
+        }
+        if (!is_name_unit(c))
+            return 0;
+        letter = letter || (fold_ascii(c) >= 'a' && fold_ascii(c) <= 'z');
+    }
+    return 0;
 }
 
 class Writer {
@@ -184,7 +208,83 @@ std::size_t format_title(std::uint16_t* out, std::size_t room, TextSpan<std::uin
         else
             w.put(c);
     }
-    while (open > 0)
-        close();
+    // The parts still open never closed: they show as they are.
     return w.finish();
+}
+
+TitleFormatCheck check_title_format(TextSpan<std::uint16_t> format) {
+    TitleFormatCheck check{};
+    bool any_field = false;
+    std::size_t open = 0;
+    std::size_t i = 0;
+    while (i < format.length) {
+        const std::uint16_t c = format.units[i];
+        if (c == '%') {
+            Field field;
+            std::size_t consumed;
+            if (i + 1 < format.length && format.units[i + 1] == '%') {
+                i += 2;
+                continue;
+            }
+            if (match_field(format, i, field, consumed)) {
+                any_field = true;
+                i += consumed;
+                continue;
+            }
+            const std::size_t name = unknown_field_name(format, i);
+            if (name > 0 && check.unknown_fields++ == 0) {
+                char* typed = check.first_unknown;
+                typed[0] = '%';
+                for (std::size_t k = 0; k < name; ++k)
+                    typed[1 + k] = static_cast<char>(format.units[i + 1 + k]);
+                typed[1 + name] = '%';
+                typed[2 + name] = '\0';
+                ClosestName closest(typed + 1, name);
+                for (const FieldName& known : field_names)
+                    closest.consider(known.name);
+                check.closest = closest.best();
+            }
+            // As the title reads it: the "%" is itself, and what follows is
+            // read on.
+            ++i;
+            continue;
+        }
+        ++i;
+        if (c == '[' && open < title_format_depth)
+            ++open;
+        else if (c == ']' && open > 0)
+            --open;
+        else if (c == ']')
+            check.stray_close = true;
+    }
+    check.unclosed_part = open > 0;
+    check.no_field = !any_field;
+    return check;
+}
+
+std::size_t describe_title_format_check(const TitleFormatCheck& check, unsigned which, char* out,
+                                        std::size_t room) {
+    if (check.unknown_fields > 0 && which-- == 0) {
+        char closest[40] = "";
+        if (check.closest != nullptr)
+            format_text(closest, sizeof closest, " (did you mean %%%s%%?)", check.closest);
+        if (check.unknown_fields == 1)
+            return format_text(out, room, "Title format: %s is not a field and shows as typed%s",
+                               check.first_unknown, closest);
+        return format_text(out, room,
+                           "Title format: %s and %u more are not fields and show as typed%s",
+                           check.first_unknown, check.unknown_fields - 1, closest);
+    }
+    if (check.unclosed_part && which-- == 0)
+        return format_text(out, room,
+                           "Title format: a \"[\" has no \"]\", so its part always shows");
+    if (check.stray_close && which-- == 0)
+        return format_text(out, room, "Title format: a \"]\" has no \"[\", so it shows as typed");
+    if (check.no_field && which-- == 0)
+        return format_text(out, room,
+                           "Title format: no field such as %%title%%, so every track shows the "
+                           "same text");
+    if (room > 0)
+        out[0] = '\0';
+    return 0;
 }

@@ -11,11 +11,6 @@ inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A value's first word ends at the first space, tab, CR or LF.
-inline bool ends_word(char c) {
-    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // True when the first length characters of text start with the lower-case
 // word in any letter case.
 inline bool starts_folded(const char* text, std::size_t length, const char* word) {

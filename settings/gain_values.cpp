@@ -80,9 +80,7 @@ bool parse_decibels(const char* text, std::size_t length, std::int32_t limit, st
     return true;
 }
 
-bool parse_replay_gain_mode(const char* value, ReplayGainMode& mode) {
-    const char* text;
-    const std::size_t length = text_value(value, text);
+bool parse_replay_gain_mode(const char* text, std::size_t length, ReplayGainMode& mode) {
     std::size_t word = 0;
     while (word < length && !is_blank(text[word]))
         ++word;
@@ -95,9 +93,7 @@ bool parse_replay_gain_mode(const char* value, ReplayGainMode& mode) {
     return false;
 }
 
-bool parse_replay_gain_preamp(const char* value, std::int32_t& preamp) {
-    const char* text;
-    const std::size_t length = text_value(value, text);
+bool parse_replay_gain_preamp(const char* text, std::size_t length, std::int32_t& preamp) {
     return parse_decibels(text, length, preamp_limit, preamp);
 }
 
@@ -129,15 +125,17 @@ void write_decibels(std::int32_t hundredths, char (&out)[decibels_text_room]) {
         format_text(out, sizeof out, "%s%u.%02u dB", sign, whole, fraction);
 }
 
-void apply_replay_gain_mode(ReplayGainMode& mode, const char* value, LineVerdict& verdict) {
-    if (!parse_replay_gain_mode(value, mode)) {
+void apply_replay_gain_mode(ReplayGainMode& mode, const char* text, std::size_t length,
+                            LineVerdict& verdict) {
+    if (!parse_replay_gain_mode(text, length, mode)) {
         verdict.problem = LineProblem::not_a_gain_mode;
         std::strcpy(verdict.kept, replay_gain_mode_name(mode));
     }
 }
 
-void apply_replay_gain_preamp(std::int32_t& preamp, const char* value, LineVerdict& verdict) {
-    if (!parse_replay_gain_preamp(value, preamp)) {
+void apply_replay_gain_preamp(std::int32_t& preamp, const char* text, std::size_t length,
+                              LineVerdict& verdict) {
+    if (!parse_replay_gain_preamp(text, length, preamp)) {
         verdict.problem = LineProblem::not_a_preamp;
         char written[decibels_text_room];
         write_decibels(preamp, written);

@@ -26,14 +26,14 @@ inline constexpr std::int32_t default_preamp = 600;
 // below 10^8); false, with out unchanged, otherwise.
 bool parse_decibels(const char* text, std::size_t length, std::int32_t limit, std::int32_t& out);
 
-// "off" or "0", "track" or "1", "album" (any letter case), as the value's
-// first word; false, with mode unchanged, for anything else.
-bool parse_replay_gain_mode(const char* value, ReplayGainMode& mode);
+// "off" or "0", "track" or "1", "album" (any letter case), as the first
+// word of the value text[0, length) (its quotes already dropped); false, with
+// mode unchanged, for anything else.
+bool parse_replay_gain_mode(const char* text, std::size_t length, ReplayGainMode& mode);
 
-// A preamp: the whole value (without its line end, spaces and one pair of
-// quotes around it) is decibels within -15..+15; false, with preamp
-// unchanged, for anything else.
-bool parse_replay_gain_preamp(const char* value, std::int32_t& preamp);
+// A preamp: the whole value text[0, length) (its quotes already dropped) is
+// decibels within -15..+15; false, with preamp unchanged, for anything else.
+bool parse_replay_gain_preamp(const char* text, std::size_t length, std::int32_t& preamp);
 
 // How the log names a mode: "off", "track", "album".
 const char* replay_gain_mode_name(ReplayGainMode mode);
@@ -49,8 +49,10 @@ void write_decibels(std::int32_t hundredths, char (&out)[decibels_text_room]);
 // The value parsers as the settings file applies them: a value they do not
 // take leaves the setting as it was, and the verdict says why and what is
 // kept.
-void apply_replay_gain_mode(ReplayGainMode& mode, const char* value, LineVerdict& verdict);
-void apply_replay_gain_preamp(std::int32_t& preamp, const char* value, LineVerdict& verdict);
+void apply_replay_gain_mode(ReplayGainMode& mode, const char* text, std::size_t length,
+                            LineVerdict& verdict);
+void apply_replay_gain_preamp(std::int32_t& preamp, const char* text, std::size_t length,
+                              LineVerdict& verdict);
 
 // The log's line for the volume levelling: "Volume levelling: off", or
 // "Volume levelling: track gain, preamp +6 dB". Returns the length written.

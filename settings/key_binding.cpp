@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "settings/ascii.h"
+#include "settings/binding_words.h"
 #include "text/format.h"
 
 namespace {
@@ -103,12 +104,19 @@ std::uint8_t key_code(const char* name, std::size_t length) {
 
 } // namespace
 
-bool parse_key_binding(const char* value, KeyBinding& out) {
-    const char* end = value;
-    while (!ends_word(*end))
-        ++end;
+bool binding_words_joined(const char* value) {
+    char word[binding_word_room];
+    return join_binding_words(value, word, sizeof word) < sizeof word;
+}
 
-    const char* name = value;
+bool parse_key_binding(const char* value, KeyBinding& out) {
+    char word[binding_word_room];
+    const std::size_t word_length = join_binding_words(value, word, sizeof word);
+    if (word_length == sizeof word)
+        return false;
+    const char* end = word + word_length;
+
+    const char* name = word;
     std::uint8_t held = 0;
     for (bool found = true; found;) {
         found = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "settings/ascii.h"
+#include "settings/binding_words.h"
 
 namespace {
 
@@ -37,16 +38,18 @@ PadChord pad_button(const char* name, std::size_t length) {
 } // namespace
 
 bool parse_pad_binding(const char* value, PadChord& out) {
-    const char* end = value;
-    while (!ends_word(*end))
-        ++end;
-    if (equals_folded(value, static_cast<std::size_t>(end - value), "none")) {
+    char word[binding_word_room];
+    const std::size_t word_length = join_binding_words(value, word, sizeof word);
+    if (word_length == sizeof word)
+        return false;
+    const char* end = word + word_length;
+    if (equals_folded(word, word_length, "none")) {
         out = 0;
         return true;
     }
     PadChord chord = 0;
     unsigned names = 0;
-    for (const char* name = value;; ++names) {
+    for (const char* name = word;; ++names) {
         const char* name_end = name;
         while (name_end != end && *name_end != '+')
             ++name_end;

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "settings/ascii.h"
+#include "settings/closest_name.h"
 #include "settings/decimal.h"
+#include "text/utf.h"
 #include "text/format.h"
 
 Settings settings = default_settings;
@@ -18,9 +20,8 @@ namespace {
 constexpr std::size_t decimal_digits_kept = 120;
 // Past this many powers of ten every double is already 0 or infinite.
 constexpr long long decimal_exponent_limit = 100000;
-
-constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
-constexpr std::size_t byte_order_mark_size = 3;
+// Past this a whole number is out of every range; reading stops growing it.
+constexpr long long whole_number_ceiling = 1000000000000LL;
 
 bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -42,10 +43,18 @@ const char* skip_blanks(const char* text) {
     return text;
 }
 
+// The end of a line's text: its zero, or the line end before it.
+const char* line_text_end(const char* text) {
+    const char* end = text + std::strlen(text);
+    if (end > text && end[-1] == '\n')
+        --end;
+    return end;
+}
+
 // A line's key and where its value starts: the key runs from the first
-// character that is no space or tab to the next space, tab or line end; the
-// value starts after the spaces and tabs behind it. A key that ends at the
-// line end has no value: the value is empty.
+// character that is no space or tab to the next space, tab, "=" or line end;
+// the value starts after the blanks behind it, one "=" and the blanks after
+// that.
 struct SplitLine {
     const char* key;
     std::size_t key_length;
@@ -55,9 +64,11 @@ struct SplitLine {
 SplitLine split_line(const char* line) {
     const char* key = skip_blanks(line);
     const char* key_end = key;
-    while (*key_end != '\0' && *key_end != '\n' && !is_blank(*key_end))
+    while (*key_end != '\0' && *key_end != '\n' && *key_end != '=' && !is_blank(*key_end))
         ++key_end;
-    const char* value = is_blank(*key_end) ? skip_blanks(key_end) : "";
+    const char* value = skip_blanks(key_end);
+    if (*value == '=')
+        value = skip_blanks(value + 1);
     return {key, static_cast<std::size_t>(key_end - key), value};
 }
 
@@ -69,198 +80,23 @@ bool is_blank_line(const char* line) {
     return true;
 }
 
-void apply_directory(Settings& s, const char* value) {
-    const char* folder;
-    const std::size_t length = text_value(value, folder);
-    if (length == 0 || equals_folded(folder, length, "default"))
-        return;
-    set_directory(s, folder, length);
-    s.directory_set = true;
+// "[name]", blanks aside: the section header of an INI file.
+bool is_section_header(const char* line) {
+    const char* begin = skip_blanks(line);
+    const char* end = line_text_end(begin);
+    while (end > begin && is_blank(end[-1]))
+        --end;
+    return end - begin >= 2 && *begin == '[' && end[-1] == ']';
 }
 
-void switch_value(bool& flag, const char* value, LineVerdict& verdict) {
-    if (!apply_switch(flag, value)) {
-        verdict.problem = LineProblem::not_on_or_off;
-        std::strcpy(verdict.kept, flag ? "on" : "off");
-    }
-}
-
-void key_value(KeyBinding& binding, const char* value, LineVerdict& verdict) {
-    if (!parse_key_binding(value, binding)) {
-        verdict.problem = LineProblem::not_a_key_name;
-        write_key_binding(binding, verdict.kept);
-    }
-}
-
-void pad_value(PadChord& chord, const char* value, LineVerdict& verdict) {
-    if (!parse_pad_binding(value, chord)) {
-        verdict.problem = LineProblem::not_a_pad_chord;
-        write_pad_binding(chord, verdict.kept);
-    }
-}
-
-// A text value into a field of room characters; false for "default" or
-// nothing, which leave the field empty.
-bool apply_text(char* field, std::size_t room, const char* value, const char* off) {
-    const char* text;
-    std::size_t length = text_value(value, text);
-    field[0] = '\0';
-    if (length == 0 || equals_folded(text, length, off))
-        return false;
-    if (length > room - 1)
-        length = room - 1;
-    std::memcpy(field, text, length);
-    field[length] = '\0';
-    return true;
-}
-
-struct SettingKey {
-    const char* name;
-    void (*apply)(Settings& s, const char* value, LineVerdict& verdict);
-};
-
-// Every key the file may set, and how its value is applied.
-constexpr SettingKey setting_keys[] = {
-    {"directory", [](Settings& s, const char* v, LineVerdict&) { apply_directory(s, v); }},
-    {"shuffle", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.shuffle, v, r); }},
-    {"show_always",
-     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.show_always, v, r); }},
-    {"pos_y", [](Settings& s, const char* v,
-                 LineVerdict&) { s.pos_y = static_cast<float>(leading_integer(v)); }},
-    {"font_size",
-     [](Settings& s, const char* v, LineVerdict&) { s.font_size = leading_decimal(v); }},
-    {"unicode_titles",
-     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.unicode_titles, v, r); }},
-    {"id3v2", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.id3v2, v, r); }},
-    {"tidy_titles",
-     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.tidy_titles, v, r); }},
-    {"shuffle_order",
-     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.shuffle_order, v, r); }},
-    {"key_next", [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_next, v, r); }},
-    {"key_previous",
-     [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_previous, v, r); }},
-    {"key_shuffle",
-     [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_shuffle, v, r); }},
-    {"key_title", [](Settings& s, const char* v, LineVerdict& r) { key_value(s.key_title, v, r); }},
-    {"show_shuffle",
-     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.show_shuffle, v, r); }},
-    {"pad_next", [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_next, v, r); }},
-    {"pad_previous",
-     [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_previous, v, r); }},
-    {"pad_shuffle",
-     [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_shuffle, v, r); }},
-    {"pad_title", [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_title, v, r); }},
-    {"log", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.log, v, r); }},
-    {"title_format",
-     [](Settings& s, const char* v, LineVerdict&) {
-         s.title_format_set = apply_text(s.title_format, sizeof s.title_format, v, "default");
-     }},
-    {"now_playing",
-     [](Settings& s, const char* v, LineVerdict&) {
-         apply_text(s.now_playing, sizeof s.now_playing, v, "none");
-     }},
-    {"replay_gain", [](Settings& s, const char* v,
-                       LineVerdict& r) { apply_replay_gain_mode(s.replay_gain, v, r); }},
-    {"replay_gain_preamp",
-     [](Settings& s, const char* v, LineVerdict& r) {
-         apply_replay_gain_preamp(s.replay_gain_preamp, v, r);
-     }},
-};
-
-// Keys further from every known key than this are not worth a suggestion,
-// and their distance is never computed.
-constexpr std::size_t suggestion_distance = 2;
-constexpr std::size_t longest_key_compared = 32;
-
-// Letters added, dropped, changed or two neighbours swapped between a folded
-// key and a known one.
-std::size_t key_distance(const char* key, std::size_t length, const char* known) {
-    const std::size_t known_length = std::strlen(known);
-    std::size_t rows[3][longest_key_compared + 1];
-    std::size_t* before_last = rows[0];
-    std::size_t* last = rows[1];
-    std::size_t* row = rows[2];
-    for (std::size_t j = 0; j <= known_length; ++j)
-        last[j] = j;
-    for (std::size_t i = 1; i <= length; ++i) {
-        row[0] = i;
-        const char c = fold_ascii(key[i - 1]);
-        for (std::size_t j = 1; j <= known_length; ++j) {
-            std::size_t best = last[j - 1] + (c == known[j - 1] ? 0 : 1);
-            if (last[j] + 1 < best)
-                best = last[j] + 1;
-            if (row[j - 1] + 1 < best)
-                best = row[j - 1] + 1;
-            if (i > 1 && j > 1 && c == known[j - 2] && fold_ascii(key[i - 2]) == known[j - 1] &&
-                before_last[j - 2] + 1 < best)
-                best = before_last[j - 2] + 1;
-            row[j] = best;
-        }
-        std::size_t* spare = before_last;
-        before_last = last;
-        last = row;
-        row = spare;
-    }
-    return last[known_length];
-}
-
-void complete_line(SettingsReader& reader, bool cut) {
-    reader.line[reader.length] = '\0';
-    LineVerdict verdict = apply_settings_line(*reader.target, reader.line);
-    if (cut)
-        verdict = LineVerdict{LineProblem::cut};
-    if (reader.sink != nullptr && verdict.problem != LineProblem::none)
-        reader.sink(reader.sink_context, SettingsIssue{reader.line_number, reader.line, verdict});
-    reader.length = 0;
-    if (!cut)
-        ++reader.line_number;
-}
-
-void take_char(SettingsReader& reader, char c) {
-    reader.line[reader.length++] = c;
-    if (c == '\n')
-        complete_line(reader, false);
-    else if (reader.length == settings_line_room - 1)
-        complete_line(reader, true);
-}
-
-void take_byte(SettingsReader& reader, char c) {
-    if (reader.pending_cr) {
-        reader.pending_cr = false;
-        if (c == '\n') {
-            take_char(reader, '\n');
-            return;
-        }
-        take_char(reader, '\r');
-    }
-    if (c == '\x1A') {
-        reader.ended = true;
-    } else if (c == '\r') {
-        // Whether it is a line end depends on the next byte, which may
-        // come in the next piece.
-        reader.pending_cr = true;
-    } else {
-        take_char(reader, c);
-    }
-}
-
-// The start of the file was not a whole byte-order mark: the bytes matched
-// so far are the file's own.
-void give_back_mark(SettingsReader& reader) {
-    reader.past_mark = true;
-    for (std::size_t i = 0; i < reader.mark_bytes && !reader.ended; ++i)
-        take_byte(reader, byte_order_mark[i]);
-}
-
-} // namespace
-
-bool apply_switch(bool& flag, const char* value) {
-    const char* text;
-    const std::size_t length = text_value(value, text);
+// A switch: a leading integer of 1, or on, true or yes turns it on; 0, off,
+// false or no turns it off (any letter case); anything else changes nothing
+// and is false. Of a word, only the first counts.
+bool apply_switch(bool& flag, const char* text, std::size_t length) {
     const char* digits = text;
     if (*digits == '+' || *digits == '-')
         ++digits;
-    if (length > 0 && is_digit(*digits)) {
+    if (is_digit(*digits)) {
         const std::int32_t number = leading_integer(text);
         if (number != 0 && number != 1)
             return false;
@@ -287,30 +123,304 @@ bool apply_switch(bool& flag, const char* value) {
     return false;
 }
 
-const char* closest_setting_key(const char* key, std::size_t length) {
-    if (length == 0 || length > longest_key_compared)
-        return nullptr;
-    const char* closest = nullptr;
-    std::size_t closest_distance = suggestion_distance + 1;
+void switch_value(bool& flag, const char* value, std::size_t length, LineVerdict& verdict) {
+    if (!apply_switch(flag, value, length)) {
+        verdict.problem = LineProblem::not_on_or_off;
+        std::strcpy(verdict.kept, flag ? "on" : "off");
+    }
+}
+
+void key_value(KeyBinding& binding, const char* value, LineVerdict& verdict) {
+    const bool joined = binding_words_joined(value);
+    if (!joined || !parse_key_binding(value, binding)) {
+        verdict.problem = joined ? LineProblem::not_a_key_name : LineProblem::words_not_joined;
+        write_key_binding(binding, verdict.kept);
+    }
+}
+
+void pad_value(PadChord& chord, const char* value, LineVerdict& verdict) {
+    const bool joined = binding_words_joined(value);
+    if (!joined || !parse_pad_binding(value, chord)) {
+        verdict.problem = joined ? LineProblem::not_a_pad_chord : LineProblem::words_not_joined;
+        write_pad_binding(chord, verdict.kept);
+    }
+}
+
+void keep_number(float kept, LineProblem problem, LineVerdict& verdict) {
+    verdict.problem = problem;
+    format_text(verdict.kept, sizeof verdict.kept, "%g", static_cast<double>(kept));
+}
+
+// The leading integer of a value, from white space, a sign and digits;
+// false when no digit follows. A number past every range stops growing.
+bool whole_number(const char* text, long long& number) {
+    const char* p = skip_white_space(text);
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (!is_digit(*p))
+        return false;
+    number = 0;
+    for (; is_digit(*p); ++p) {
+        if (number < whole_number_ceiling)
+            number = number * 10 + (*p - '0');
+    }
+    if (negative)
+        number = -number;
+    return true;
+}
+
+void pos_y_value(float& pos_y, const char* value, LineVerdict& verdict) {
+    long long number;
+    if (!whole_number(value, number))
+        keep_number(pos_y, LineProblem::not_a_number, verdict);
+    else if (number < pos_y_least || number > pos_y_most)
+        keep_number(pos_y, LineProblem::out_of_range, verdict);
+    else
+        pos_y = static_cast<float>(number);
+}
+
+void font_size_value(float& font_size, const char* value, LineVerdict& verdict) {
+    bool found;
+    const float size = leading_decimal(value, &found);
+    if (!found)
+        keep_number(font_size, LineProblem::not_a_number, verdict);
+    else if (size != 0.0f && !(size >= font_size_least && size <= font_size_most))
+        keep_number(font_size, LineProblem::out_of_range, verdict);
+    else
+        font_size = size;
+}
+
+std::size_t pos_y_range(char* out, std::size_t room) {
+    return format_text(out, room, "whole numbers from %d to %d", pos_y_least, pos_y_most);
+}
+
+std::size_t font_size_range(char* out, std::size_t room) {
+    return format_text(out, room, "%g to %g, or 0 for the game's own size",
+                       static_cast<double>(font_size_least), static_cast<double>(font_size_most));
+}
+
+void apply_directory(Settings& s, const char* folder, std::size_t length) {
+    if (length == 0 || equals_folded(folder, length, "default"))
+        return;
+    set_directory(s, folder, length);
+    s.directory_set = true;
+}
+
+// A text value into a field of room characters; false for the word off or
+// nothing, which leave the field empty.
+bool apply_text(char* field, std::size_t room, const char* text, std::size_t length,
+                const char* off) {
+    field[0] = '\0';
+    if (length == 0 || equals_folded(text, length, off))
+        return false;
+    if (length > room - 1)
+        length = room - 1;
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+    return true;
+}
+
+bool utf8_text(const char* field) {
+    return is_utf8_beyond_ascii(field, std::strlen(field));
+}
+
+// How a key's value is taken from its line.
+enum class ValueForm : std::uint8_t {
+    text, // the rest of the line, unless quoted
+    word, // a switch, a number, a key or a pad value: unquoted, it ends at " #"
+};
+
+struct SettingKey {
+    const char* name;
+    ValueForm form;
+    // The value, without its quotes, zero-terminated at length.
+    void (*apply)(Settings& s, const char* value, std::size_t length, LineVerdict& verdict);
+    // A number key's range, as the log words it; null for other keys.
+    std::size_t (*range)(char* out, std::size_t room) = nullptr;
+};
+
+// Every key the file may set, and how its value is applied.
+constexpr SettingKey setting_keys[] = {
+    {"directory", ValueForm::text,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict&) { apply_directory(s, v, n); }},
+    {"shuffle", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.shuffle, v, n, r);
+     }},
+    {"show_always", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.show_always, v, n, r);
+     }},
+    {"pos_y", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pos_y_value(s.pos_y, v, r); },
+     pos_y_range},
+    {"font_size", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
+         font_size_value(s.font_size, v, r);
+     },
+     font_size_range},
+    {"unicode_titles", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.unicode_titles, v, n, r);
+     }},
+    {"id3v2", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.id3v2, v, n, r);
+     }},
+    {"tidy_titles", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.tidy_titles, v, n, r);
+     }},
+    {"shuffle_order", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.shuffle_order, v, n, r);
+     }},
+    {"key_next", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { key_value(s.key_next, v, r); }},
+    {"key_previous", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
+         key_value(s.key_previous, v, r);
+     }},
+    {"key_shuffle", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
+         key_value(s.key_shuffle, v, r);
+     }},
+    {"key_title", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { key_value(s.key_title, v, r); }},
+    {"key_reload", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
+         key_value(s.key_reload, v, r);
+     }},
+    {"show_shuffle", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.show_shuffle, v, n, r);
+     }},
+    {"show_banner", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.show_banner, v, n, r);
+     }},
+    {"pad_next", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pad_value(s.pad_next, v, r); }},
+    {"pad_previous", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
+         pad_value(s.pad_previous, v, r);
+     }},
+    {"pad_shuffle", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
+         pad_value(s.pad_shuffle, v, r);
+     }},
+    {"pad_title", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pad_value(s.pad_title, v, r); }},
+    {"log", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.log, v, n, r);
+     }},
+    {"title_format", ValueForm::text,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
+         s.title_format_set = apply_text(s.title_format, sizeof s.title_format, v, n, "default");
+         s.title_format_utf8 = utf8_text(s.title_format);
+     }},
+    {"now_playing", ValueForm::text,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
+         apply_text(s.now_playing, sizeof s.now_playing, v, n, "none");
+         s.now_playing_utf8 = utf8_text(s.now_playing);
+     }},
+    {"replay_gain", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         apply_replay_gain_mode(s.replay_gain, v, n, r);
+     }},
+    {"replay_gain_preamp", ValueForm::word,
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         apply_replay_gain_preamp(s.replay_gain_preamp, v, n, r);
+     }},
+};
+
+const SettingKey* known_key(const char* name) {
     for (const SettingKey& known : setting_keys) {
-        const std::size_t known_length = std::strlen(known.name);
-        const std::size_t apart =
-            known_length > length ? known_length - length : length - known_length;
-        if (apart > suggestion_distance)
-            continue;
-        const std::size_t distance = key_distance(key, length, known.name);
-        if (distance < closest_distance) {
-            closest = known.name;
-            closest_distance = distance;
+        if (known.name == name)
+            return &known;
+    }
+    return nullptr;
+}
+
+// The first length bytes of text, or fewer so as not to end inside a UTF-8
+// character.
+int utf8_prefix(const char* text, std::size_t length, std::size_t most) {
+    if (length <= most)
+        return static_cast<int>(length);
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return static_cast<int>(cut);
+}
+
+// How much of a long line the log quotes.
+constexpr std::size_t long_line_quoted = 40;
+
+} // namespace
+
+const char* closest_setting_key(const char* key, std::size_t length) {
+    ClosestName closest(key, length);
+    for (const SettingKey& known : setting_keys)
+        closest.consider(known.name);
+    return closest.best();
+}
+
+SettingValue setting_value(const char* value, bool ends_at_comment) {
+    const char* end = line_text_end(value);
+    const char* begin = value;
+    while (begin < end && is_blank(*begin))
+        ++begin;
+    if (begin < end && *begin == '"') {
+        const char* first_quote = nullptr;
+        for (const char* quote = begin + 1; quote < end; ++quote) {
+            if (*quote != '"')
+                continue;
+            const char* rest = quote + 1;
+            while (rest < end && is_blank(*rest))
+                ++rest;
+            if (rest == end || *rest == '#')
+                return {begin + 1, static_cast<std::size_t>(quote - begin - 1), true, end, 0};
+            if (first_quote == nullptr)
+                first_quote = quote;
+        }
+        if (first_quote != nullptr) {
+            // What follows is not read: the log quotes it up to a comment.
+            const char* rest = first_quote + 1;
+            while (rest < end && is_blank(*rest))
+                ++rest;
+            const char* rest_end = rest;
+            while (rest_end < end && !(*rest_end == '#' && is_blank(rest_end[-1])))
+                ++rest_end;
+            while (rest_end > rest && is_blank(rest_end[-1]))
+                --rest_end;
+            return {begin + 1, static_cast<std::size_t>(first_quote - begin - 1), true, rest,
+                    static_cast<std::size_t>(rest_end - rest)};
         }
     }
-    return closest;
+    const char* text_end = end;
+    if (ends_at_comment) {
+        for (const char* c = begin; c < end; ++c) {
+            if (*c == '#' && (c == begin || is_blank(c[-1]))) {
+                text_end = c;
+                break;
+            }
+        }
+    }
+    while (text_end > begin && is_blank(text_end[-1]))
+        --text_end;
+    return {begin, static_cast<std::size_t>(text_end - begin), false, end, 0};
 }
 
 LineVerdict apply_settings_line(Settings& s, const char* line) {
     LineVerdict verdict;
     if (line[0] == '#' || is_blank_line(line))
         return verdict;
+    if (is_section_header(line)) {
+        verdict.problem = LineProblem::section_header;
+        return verdict;
+    }
     const SplitLine split = split_line(line);
     const SettingKey* found = nullptr;
     for (const SettingKey& known : setting_keys) {
@@ -323,11 +433,23 @@ LineVerdict apply_settings_line(Settings& s, const char* line) {
         return verdict;
     }
     verdict.key = found->name;
-    if (*split.value == '\0') {
+    const SettingValue value = setting_value(split.value, found->form == ValueForm::word);
+    if (value.length == 0 && !value.quoted) {
         verdict.problem = LineProblem::no_value;
         return verdict;
     }
-    found->apply(s, split.value, verdict);
+    verdict.value_at = static_cast<std::size_t>(value.text - line);
+    verdict.value_length = value.length;
+    char text[settings_line_room];
+    const std::size_t length = value.length < sizeof text ? value.length : sizeof text - 1;
+    std::memcpy(text, value.text, length);
+    text[length] = '\0';
+    found->apply(s, text, length, verdict);
+    if (verdict.problem == LineProblem::none && value.ignored_length > 0) {
+        verdict.problem = LineProblem::text_after_quote;
+        verdict.value_at = static_cast<std::size_t>(value.ignored - line);
+        verdict.value_length = value.ignored_length;
+    }
     return verdict;
 }
 
@@ -344,29 +466,26 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
         line[length++] = static_cast<unsigned char>(*c) < 0x20 && *c != '\t' ? '?' : *c;
     }
     line[length] = '\0';
-    const SplitLine split = split_line(line);
-    const char* value;
-    const int value_length = static_cast<int>(text_value(split.value, value));
-
     const LineVerdict& verdict = issue.verdict;
-    std::size_t written = 0;
+    const std::size_t value_at = verdict.value_at < length ? verdict.value_at : length;
+    const char* value = line + value_at;
+    const int value_length = static_cast<int>(
+        verdict.value_length < length - value_at ? verdict.value_length : length - value_at);
+    const unsigned number = issue.line_number;
+
     switch (verdict.problem) {
     case LineProblem::no_such_setting:
         if (verdict.closest != nullptr)
-            written = format_text(out, room, "line %u: \"%s\": no such setting (did you mean %s?)",
-                                  issue.line_number, line, verdict.closest);
-        else if (split.key[0] == '#')
-            written = format_text(
+            return format_text(out, room, "line %u: \"%s\": no such setting (did you mean %s?)",
+                               number, line, verdict.closest);
+        if (split_line(line).key[0] == '#')
+            return format_text(
                 out, room,
-                "line %u: \"%s\": no such setting (a comment has its # first on the line)",
-                issue.line_number, line);
-        else
-            written =
-                format_text(out, room, "line %u: \"%s\": no such setting", issue.line_number, line);
-        break;
+                "line %u: \"%s\": no such setting (a comment has its # first on the line)", number,
+                line);
+        return format_text(out, room, "line %u: \"%s\": no such setting", number, line);
     case LineProblem::no_value:
-        written = format_text(out, room, "line %u: \"%s\": no value", issue.line_number, line);
-        break;
+        return format_text(out, room, "line %u: \"%s\": no value", number, line);
     case LineProblem::not_a_key_name:
     case LineProblem::not_a_pad_chord:
     case LineProblem::not_on_or_off:
@@ -378,21 +497,45 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
             : verdict.problem == LineProblem::not_a_gain_mode ? "off, track or album"
             : verdict.problem == LineProblem::not_a_preamp    ? "decibels from -15 to +15"
                                                               : "on or off";
-        written = format_text(out, room, "line %u: %s \"%.*s\" is not %s; %s kept",
-                              issue.line_number, verdict.key, value_length, value, wanted,
-                              verdict.kept);
-        break;
+        return format_text(out, room, "line %u: %s \"%.*s\" is not %s; %s kept", number,
+                           verdict.key, value_length, value, wanted, verdict.kept);
     }
-    case LineProblem::cut:
-        written = format_text(
-            out, room, "line %u: longer than %u characters; the rest is read as a line of its own",
-            issue.line_number, static_cast<unsigned>(settings_line_room - 1));
-        break;
+    case LineProblem::words_not_joined:
+        return format_text(out, room, "line %u: %s \"%.*s\" has words not joined by +; %s kept",
+                           number, verdict.key, value_length, value, verdict.kept);
+    case LineProblem::not_a_number:
+    case LineProblem::out_of_range: {
+        char range[64] = "";
+        const SettingKey* key = known_key(verdict.key);
+        if (key != nullptr && key->range != nullptr)
+            key->range(range, sizeof range);
+        return format_text(out, room, "line %u: %s \"%.*s\" is %s (%s); %s kept", number,
+                           verdict.key, value_length, value,
+                           verdict.problem == LineProblem::not_a_number ? "not a number"
+                                                                        : "out of range",
+                           range, verdict.kept);
+    }
+    case LineProblem::text_after_quote:
+        return format_text(
+            out, room,
+            "line %u: %s: \"%.*s\" after the closing quote is not read (a comment starts with #)",
+            number, verdict.key, value_length, value);
+    case LineProblem::section_header:
+        return format_text(out, room,
+                           "line %u: \"%s\": section headers are not needed; this one and any "
+                           "others are skipped",
+                           number, line);
+    case LineProblem::too_long:
+        return format_text(out, room,
+                           "line %u: \"%.*s...\": longer than %u characters, so the whole line is "
+                           "ignored",
+                           number, utf8_prefix(line, length, long_line_quoted), line,
+                           static_cast<unsigned>(settings_line_most));
     case LineProblem::none:
-        out[0] = '\0';
         break;
     }
-    return written;
+    out[0] = '\0';
+    return 0;
 }
 
 void set_directory(Settings& s, const char* folder, std::size_t length) {
@@ -402,62 +545,6 @@ void set_directory(Settings& s, const char* folder, std::size_t length) {
     if (length > 0 && folder[length - 1] != '\\' && folder[length - 1] != '/')
         s.directory[length++] = '\\';
     s.directory[length] = '\0';
-}
-
-std::size_t text_value(const char* value, const char*& begin) {
-    const char* end = value + std::strlen(value);
-    if (end > value && end[-1] == '\n')
-        --end;
-    while (value < end && is_blank(*value))
-        ++value;
-    while (end > value && is_blank(end[-1]))
-        --end;
-    if (end - value >= 2 && *value == '"' && end[-1] == '"') {
-        ++value;
-        --end;
-    }
-    begin = value;
-    return static_cast<std::size_t>(end - value);
-}
-
-SettingsReader start_settings_reader(Settings& target, SettingsIssueSink sink, void* sink_context) {
-    return SettingsReader{&target, sink, sink_context, {}, 0, 1, 0, false, false, false};
-}
-
-void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count && !reader.ended; ++i) {
-        const char c = bytes[i];
-        if (!reader.past_mark) {
-            if (c == byte_order_mark[reader.mark_bytes]) {
-                if (++reader.mark_bytes == byte_order_mark_size)
-                    reader.past_mark = true;
-                continue;
-            }
-            give_back_mark(reader);
-            if (reader.ended)
-                break;
-        }
-        take_byte(reader, c);
-    }
-}
-
-void finish_settings_reader(SettingsReader& reader) {
-    if (!reader.past_mark)
-        give_back_mark(reader);
-    if (reader.pending_cr) {
-        reader.pending_cr = false;
-        take_char(reader, '\r');
-    }
-    if (reader.length > 0)
-        complete_line(reader, false);
-    reader.ended = true;
-}
-
-void apply_settings_text(Settings& s, const char* bytes, std::size_t count, SettingsIssueSink sink,
-                         void* sink_context) {
-    SettingsReader reader = start_settings_reader(s, sink, sink_context);
-    feed_settings_reader(reader, bytes, count);
-    finish_settings_reader(reader);
 }
 
 std::int32_t leading_integer(const char* text) {
@@ -474,7 +561,7 @@ std::int32_t leading_integer(const char* text) {
     return static_cast<std::int32_t>(value);
 }
 
-float leading_decimal(const char* text) {
+float leading_decimal(const char* text, bool* found) {
     const char* p = skip_white_space(text);
     bool negative = false;
     if (*p == '+' || *p == '-')
@@ -508,6 +595,8 @@ float leading_decimal(const char* text) {
         for (++p; is_digit(*p); ++p)
             add_digit(*p, true);
     }
+    if (found != nullptr)
+        *found = any_digit;
     if (!any_digit)
         return 0.0f;
 

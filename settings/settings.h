@@ -6,8 +6,11 @@
 
 #include "settings/gain_values.h"
 
-// Room for one line as the file is read: 254 characters and a zero.
-inline constexpr std::size_t settings_line_room = 255;
+// The longest line the file may hold, in bytes, its line end not counted: a
+// longer line is ignored whole.
+inline constexpr std::size_t settings_line_most = 254;
+// Room for one line's text: its characters and a zero.
+inline constexpr std::size_t settings_line_room = settings_line_most + 1;
 // Room for the folder text (a line cannot carry more than 244 characters,
 // and a final backslash may be added).
 inline constexpr std::size_t directory_room = 256;
@@ -43,7 +46,9 @@ struct Settings {
     KeyBinding key_previous = {0x73, 0}; // VK_F4
     KeyBinding key_shuffle = {0x72, 0};  // VK_F3
     KeyBinding key_title = {0, 0};       // shows the current title again; none
+    KeyBinding key_reload = {0, 0};      // reads the settings file again; none
     bool show_shuffle = false;           // the shuffle key shows "Shuffle on" or "Shuffle off"
+    bool show_banner = true;             // the player's banner shows before the first title
     PadChord pad_next = 0;
     PadChord pad_previous = 0;
     PadChord pad_shuffle = 0;
@@ -54,28 +59,48 @@ struct Settings {
     char now_playing[settings_line_room] = {};  // the now-playing file; empty for none
     ReplayGainMode replay_gain = ReplayGainMode::off;
     std::int32_t replay_gain_preamp = default_preamp; // hundredths of a decibel
+    // How the two texts are written: UTF-8 when their bytes are UTF-8 with a
+    // character past ASCII, else the system's ANSI code page (which reads
+    // plain ASCII the same way).
+    bool title_format_utf8 = false;
+    bool now_playing_utf8 = false;
 };
+
+// The numbers that give a readable title: outside them a value keeps the
+// setting's value. pos_y is whole; font_size 0 stands for the game's own
+// size. The layout's middle value, 2 x font_size - 0.2, stays above zero
+// with room to spare at the smallest size.
+inline constexpr int pos_y_least = -5;
+inline constexpr int pos_y_most = 11;
+inline constexpr float font_size_least = 0.2f;
+inline constexpr float font_size_most = 2.5f;
 
 inline constexpr Settings default_settings = {};
 
 // The one record the whole module reads; shuffle is toggled at run time.
 extern Settings settings;
 
-// Why a line of the file could not be used.
+// Why a line of the file could not be used, or not all of it.
 enum class LineProblem : std::uint8_t {
-    none,            // used, or a comment, a blank line or a folder of "default"
-    no_such_setting, // the key is none of the known keys
-    no_value,        // a known key with nothing after it
-    not_a_key_name,  // a key value that names no key
-    not_a_pad_chord, // a pad value that is not one to three button names
-    not_on_or_off,   // a switch value that is neither on nor off
-    not_a_gain_mode, // a replay_gain value that is none of off, track and album
-    not_a_preamp,    // a replay_gain_preamp value that is no decibels within -15..+15
-    cut,             // longer than a line may be; the rest is read as the next line
+    none,             // used, or a comment, a blank line or a folder of "default"
+    no_such_setting,  // the key is none of the known keys
+    no_value,         // a known key with nothing but blanks after it
+    not_a_key_name,   // a key value that names no key
+    not_a_pad_chord,  // a pad value that is not one to three button names
+    words_not_joined, // a key or pad value of words with no "+" between them
+    not_on_or_off,    // a switch value that is neither on nor off
+    not_a_number,     // a number value that does not start with one
+    out_of_range,     // a number too large to read, or outside its range
+    text_after_quote, // the value was used; text after its closing quote was not
+    section_header,   // "[name]", as other programs' files have: skipped
+    not_a_gain_mode,  // a replay_gain value that is none of off, track and album
+    not_a_preamp,     // a replay_gain_preamp value that is no decibels within -15..+15
+    too_long,         // longer than settings_line_most: ignored whole
 };
 
 // Room for a key or pad binding as the log writes it
-// ("Ctrl+Shift+Alt+ScrollLock", "DPadRight+DPadLeft+DPadDown").
+// ("Ctrl+Shift+Alt+ScrollLock", "DPadRight+DPadLeft+DPadDown"), and for a
+// number.
 inline constexpr std::size_t key_binding_text_room = 32;
 
 struct LineVerdict {
@@ -83,18 +108,28 @@ struct LineVerdict {
     const char* key = nullptr;     // the known key of the line, for a problem with its value
     const char* closest = nullptr; // a known key within two letters of an unknown one, or null
     char kept[key_binding_text_room] = {}; // the value the key keeps, as the log writes it
+    // Where the line holds the value the problem is about (without its
+    // quotes), or the text after the closing quote.
+    std::size_t value_at = 0;
+    std::size_t value_length = 0;
 };
 static_assert(decibels_text_room <= key_binding_text_room, "a kept preamp fits the verdict");
 
 // Applies one line as read from the file (zero-terminated, its line end
 // still part of it) to s; a line the grammar does not accept changes nothing,
 // and the verdict says why it was of no use.
+// - The key runs to the first blank or "="; the value follows the blanks, an
+//   "=" and blanks after it. A line "[name]" is a section header.
+// - A value in double quotes loses them; after the closing quote a "#"
+//   starts a comment, and anything else is not read. Unquoted, a text
+//   (directory, title_format, now_playing) is the rest of the line, and any
+//   other value ends at a "#" after a blank.
 LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // A line that could not be used, as the reader hands it back.
 struct SettingsIssue {
-    unsigned line_number; // from 1; the rest of a cut line keeps its number
-    const char* line;     // as read, its line end included
+    unsigned line_number; // from 1
+    const char* line;     // as read, its line end included; a long line's start
     LineVerdict verdict;
 };
 using SettingsIssueSink = void (*)(void* context, const SettingsIssue& issue);
@@ -116,22 +151,34 @@ constexpr unsigned unnamed_settings_issues(unsigned count) {
 // The line's own bytes are copied as they are. Returns the length written.
 std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::size_t room);
 
-// Splits the file's bytes into lines as a text-mode read into a buffer of
-// settings_line_room characters does (CR LF is one LF, a lone CR stays,
-// 0x1A ends the file, a longer line goes on as the next one), after a UTF-8
-// byte-order mark at its start, and applies each line to target as it
-// completes; each line that could not be used goes to the sink, when there is
-// one. Feed the file in pieces of any size, then finish once.
+// How the file's bytes are read: still unknown at its start, bytes as they
+// are, or UTF-16 (after its byte-order mark), which is read as UTF-8.
+enum class SettingsEncoding : std::uint8_t { unknown, bytes, utf16le, utf16be };
+
+// Splits the file's bytes into lines as a text-mode read does (CR LF is one
+// LF, a lone CR stays, 0x1A ends the file) and applies each line to target
+// as it completes; each line that could not be used goes to the sink, when
+// there is one. A UTF-8 byte-order mark at the start is skipped; after a
+// UTF-16 one (FF FE or FE FF) the file is turned into UTF-8 first, a lone
+// surrogate becoming U+FFFD. A line longer than settings_line_most is
+// ignored, up to its line end; of the section headers only the first is
+// handed on. Feed the file in pieces of any size, then finish once.
 struct SettingsReader {
     Settings* target;
     SettingsIssueSink sink;
     void* sink_context;
-    char line[settings_line_room];
+    char line[settings_line_room + 1]; // and the line end
     std::size_t length;
     unsigned line_number;
-    std::uint8_t mark_bytes; // of the byte-order mark, matched so far
-    bool past_mark;
+    SettingsEncoding encoding;
+    std::uint8_t held[3]; // the file's first bytes, while they may be a byte-order mark
+    std::uint8_t held_count;
+    std::uint8_t unit_byte; // the first byte of a UTF-16 unit
+    bool unit_byte_held;
+    std::uint16_t high_surrogate; // waiting for its low half; 0 for none
     bool pending_cr;
+    bool too_long;    // the line went past settings_line_most: skipped to its end
+    bool header_seen; // a section header was handed on
     bool ended;
 };
 SettingsReader start_settings_reader(Settings& target, SettingsIssueSink sink = nullptr,
@@ -143,20 +190,26 @@ void finish_settings_reader(SettingsReader& reader);
 void apply_settings_text(Settings& s, const char* bytes, std::size_t count,
                          SettingsIssueSink sink = nullptr, void* sink_context = nullptr);
 
-// A switch: a leading integer of 1, or on, true or yes turns it on; 0, off,
-// false or no turns it off (any letter case); anything else changes nothing
-// and is false.
-bool apply_switch(bool& flag, const char* value);
-
 // Of the known keys, the one fewest letters away from the key (letters
 // added, dropped, changed or two swapped; letter case aside), when it is
 // within two; null otherwise.
 const char* closest_setting_key(const char* key, std::size_t length);
 
-// A value that is a text (a folder, a format): without its line end and the
-// spaces and tabs before and after it, then without one pair of double
-// quotes around it. Points begin at the text and returns its length.
-std::size_t text_value(const char* value, const char*& begin);
+// A value as the line holds it, from the first character after the key's
+// separator to the line end. Quoted (a '"' first, and another after it):
+// the text between the quotes; the closing quote is the first one followed
+// by nothing but blanks or by a "#" comment, else the first one after the
+// opening, and then what follows it is ignored. Unquoted: the rest of the
+// line without the blanks at its ends, up to a "#" that starts the value or
+// follows a blank when ends_at_comment.
+struct SettingValue {
+    const char* text;
+    std::size_t length;
+    bool quoted;
+    const char* ignored; // text after the closing quote that is not a comment
+    std::size_t ignored_length;
+};
+SettingValue setting_value(const char* value, bool ends_at_comment);
 
 // Makes folder[0, length) the directory of s, with a final "\" unless it
 // ends in "\" or "/": the folder is put in front of each file name as it is.
@@ -167,21 +220,28 @@ void set_directory(Settings& s, const char* folder, std::size_t length);
 // no digits gives 0.
 std::int32_t leading_integer(const char* text);
 // White space, sign, digits, "." (or ",") fraction, exponent after e, E, d
-// or D, rounded once to single precision; no number gives 0.
-float leading_decimal(const char* text);
+// or D, rounded once to single precision; no number gives 0, and found (when
+// given) says whether there was one.
+float leading_decimal(const char* text, bool* found = nullptr);
 
-// A key value: its first word (up to a space, tab, CR or LF) is a key name
-// (F1-F24, A-Z, 0-9, NumPad0-NumPad9, Insert, Delete, Home, End, PageUp,
-// PageDown, Up, Down, Left, Right, Pause, ScrollLock; any letter case) or a
-// virtual-key code 0x01-0xFE in one or two hex digits, behind any of "Ctrl+",
-// "Shift+", "Alt+"; or "none". False, with out unchanged, for anything else.
+// A key value: a key name (F1-F24, A-Z, 0-9, NumPad0-NumPad9, Insert,
+// Delete, Home, End, PageUp, PageDown, Up, Down, Left, Right, Pause,
+// ScrollLock; any letter case) or a virtual-key code 0x01-0xFE in one or two
+// hex digits, behind any of "Ctrl+", "Shift+", "Alt+"; or "none". Blanks
+// (space, tab, CR, LF) around the value and around each "+" do not count.
+// False, with out unchanged, for anything else, words not joined by "+"
+// among it.
 bool parse_key_binding(const char* value, KeyBinding& out);
 
-// A pad value: its first word is one to three button names joined by "+"
-// (A, B, X, Y, LB, RB, LT, RT, Back, Start, LS, RS, DPadUp, DPadDown,
-// DPadLeft, DPadRight; any letter case), or "none". False, with out
+// A pad value: one to three button names joined by "+" (A, B, X, Y, LB, RB,
+// LT, RT, Back, Start, LS, RS, DPadUp, DPadDown, DPadLeft, DPadRight; any
+// letter case), or "none", blanks counting as for a key. False, with out
 // unchanged, for anything else.
 bool parse_pad_binding(const char* value, PadChord& out);
+
+// Whether the words of a key or pad value are joined by "+" (blanks around
+// a "+" and at the ends aside): "Ctrl + F5" is, "Back DPadRight" is not.
+bool binding_words_joined(const char* value);
 
 // Writes a pad binding as the file would name it: "Back+DPadRight", "none".
 void write_pad_binding(PadChord chord, char (&out)[key_binding_text_room]);

@@ -86,8 +86,9 @@ TEST(PadBinding, ParsesButtonNamesChordsAndNone) {
         {"A\r\n", true, pad_a},
         {"back+dpadright\n", true, pad_back | pad_right},
         {"LB+RB+Y", true, pad_lb | 0x0200 | 0x8000},
-        {"LT+RT and a comment", true, pad_left_trigger | pad_right_trigger},
-        {"Start\tx", true, 0x0010},
+        {"LT+RT", true, pad_left_trigger | pad_right_trigger},
+        {"Back + DPadRight", true, pad_back | pad_right},
+        {" Start\t", true, 0x0010},
         {"DPadUp+DPadDown+DPadLeft", true, 0x0007},
         {"LS+rs", true, 0x00C0},
         {"None\n", true, 0},
@@ -98,7 +99,9 @@ TEST(PadBinding, ParsesButtonNamesChordsAndNone) {
         {"Select", false, untouched},
         {"A+none", false, untouched},
         {"", false, untouched},
-        {" A", false, untouched},
+        {"Back DPadRight", false, untouched},
+        {"LT+RT and a comment", false, untouched},
+        {"Start\tx", false, untouched},
     };
     for (const Case& c : cases) {
         PadChord chord = untouched;

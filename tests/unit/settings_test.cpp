@@ -38,6 +38,7 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.tidy_titles, expected.tidy_titles);
     EXPECT_EQ(actual.shuffle_order, expected.shuffle_order);
     EXPECT_EQ(actual.show_shuffle, expected.show_shuffle);
+    EXPECT_EQ(actual.show_banner, expected.show_banner);
     EXPECT_EQ(actual.pad_next, expected.pad_next);
     EXPECT_EQ(actual.pad_previous, expected.pad_previous);
     EXPECT_EQ(actual.pad_shuffle, expected.pad_shuffle);
@@ -46,11 +47,14 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_STREQ(actual.title_format, expected.title_format);
     EXPECT_EQ(actual.title_format_set, expected.title_format_set);
     EXPECT_STREQ(actual.now_playing, expected.now_playing);
+    EXPECT_EQ(actual.title_format_utf8, expected.title_format_utf8);
+    EXPECT_EQ(actual.now_playing_utf8, expected.now_playing_utf8);
     const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
-                                       &actual.key_title};
+                                       &actual.key_title, &actual.key_reload};
     const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
-                                         &expected.key_shuffle, &expected.key_title};
-    for (int i = 0; i < 4; ++i) {
+                                         &expected.key_shuffle, &expected.key_title,
+                                         &expected.key_reload};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(actual_keys[i]->key, expected_keys[i]->key) << "key " << i;
         EXPECT_EQ(actual_keys[i]->modifiers, expected_keys[i]->modifiers) << "key " << i;
     }
@@ -122,7 +126,7 @@ TEST(SettingsLine, Grammar) {
         {"only a line end", "\n", default_settings},
         {"only spaces", "     \n", default_settings},
         {"spaces and tabs before the value", "shuffle \t 1\n", with_shuffle()},
-        {"line end as the value", "pos_y \n", with_pos_y(0.0f)},
+        {"only blanks after the key", "pos_y \t \n", default_settings},
         {"empty folder", "directory \n", default_settings},
         {"unknown key", "volume 1\n", default_settings},
     });
@@ -178,18 +182,18 @@ TEST(SettingsLine, NumberValues) {
     check_cases({
         {"pos_y 2.9", "pos_y 2.9\n", with_pos_y(2.0f)},
         {"pos_y -3", "pos_y -3\n", with_pos_y(-3.0f)},
-        {"pos_y abc", "pos_y abc\n", with_pos_y(0.0f)},
-        {"pos_y past 31 bits", "pos_y 2147483648\n", with_pos_y(-2147483648.0f)},
+        {"pos_y 3abc", "pos_y 3abc\n", with_pos_y(3.0f)},
+        {"pos_y 9", "pos_y 9\n", with_pos_y(9.0f)},
         {"font_size 1.25", "font_size 1.25\n", with_font_size(1.25f)},
-        {"font_size abc", "font_size abc\n", with_font_size(0.0f)},
-        {"font_size rounded to single", "font_size 0.1\n", with_font_size(0.1f)},
+        {"font_size 0.3", "font_size 0.3\n", with_font_size(0.3f)},
+        {"font_size 0", "font_size 0\n", with_font_size(0.0f)},
+        {"font_size rounded to single", "font_size 0.7\n", with_font_size(0.7f)},
         {"font_size rounded once", "font_size 1.0000000596046447753906250001\n",
          with_font_size(0x1.000002p0f)},
-        {"font_size d exponent", "font_size 1.5d1\n", with_font_size(15.0f)},
-        {"font_size negative", "font_size -0.5\n", with_font_size(-0.5f)},
-        {"font_size huge", "font_size 1e999\n", with_font_size(INFINITY)},
+        {"font_size d exponent", "font_size 1.5d-1\n", with_font_size(0.6f)},
         {"font_size decimal comma", "font_size 0,5\n", with_font_size(0.5f)},
-        {"font_size comma and exponent", "font_size 1,5e1\n", with_font_size(15.0f)},
+        {"font_size comma and exponent", "font_size 0,15e1\n", with_font_size(1.5f)},
+        {"font_size with a word after it", "font_size 1.1x\n", with_font_size(1.1f)},
     });
 }
 
@@ -265,31 +269,31 @@ TEST(SettingsFile, TextModeLines) {
     every_key.pos_y = 5.0f;
     every_key.font_size = 1.25f;
 
-    // The 300-character line: a folder line cut after 254 characters, and a
-    // pos_y line made of the other 46.
+    // The 300-character line: a folder line whose character 255 on would
+    // be a pos_y line if it were read as one.
     const std::string long_line =
         "directory \"" + std::string(243, 'a') + "pos_y 5" + std::string(38, ' ') + "\n";
     ASSERT_EQ(long_line.size(), 300u);
     Settings every_switch = with_shuffle();
     every_switch.show_always = true;
-    Settings long_expected = with_directory("\"" + std::string(243, 'a') + "\\");
-    long_expected.pos_y = 5.0f;
 
     check_cases({
         {"every key with CR LF",
          "directory \"D:\\Music\\\"\r\nshuffle 1\r\nshow_always 1\r\npos_y 5\r\nfont_size 1.25\r\n",
          every_key},
-        {"a lone CR is part of the line", "directory \"A\"\rshuffle 1\n",
-         with_directory("\"A\"\rshuffle 1\\")},
+        {"a lone CR is part of the line", "directory A\rshuffle 1\n",
+         with_directory("A\rshuffle 1\\")},
+        {"a lone CR after the quote is not read", "directory \"A\"\rshuffle 1\n",
+         with_directory("A\\")},
         {"a CR at the end of the file stays", "directory \"AB\r", with_directory("\"AB\r\\")},
-        {"CR CR LF keeps the first CR", "directory \"A\"\r\r\n", with_directory("\"A\"\r\\")},
+        {"CR CR LF keeps the first CR", "directory A\r\r\n", with_directory("A\r\\")},
         {"0x1A ends the file", "shuffle 1\n\x1Ashow_always 1\n", with_shuffle()},
         {"the line before 0x1A counts",
          "pos_y 5\x1A"
          "7\n",
          with_pos_y(5.0f)},
         {"a CR before 0x1A stays", "directory \"AB\r\x1A\n", with_directory("\"AB\r\\")},
-        {"300 characters are two lines", long_line, long_expected},
+        {"300 characters are ignored whole", long_line, default_settings},
         {"a byte-order mark is skipped", "\xEF\xBB\xBFshuffle 1\nshow_always 1\n", every_switch},
         {"a byte-order mark alone", "\xEF\xBB\xBF", default_settings},
         {"half a mark is the file's own", "\xEF\xBBshuffle 1\nshow_always 1\n", with_show_always()},
@@ -359,8 +363,8 @@ TEST(SettingsFile, BadInputKeepsWhatWasUnderstood) {
     EXPECT_TRUE(s.show_always);
     EXPECT_STREQ(s.directory, "E:\\");
 
-    // A folder as long as a line allows.
-    const Settings longest = read_text("directory \"" + std::string(300, 'f') + "\"\n");
+    // A folder as long as a line allows, with its final backslash.
+    const Settings longest = read_text("directory " + std::string(244, 'f') + "\r\n");
     EXPECT_EQ(std::strlen(longest.directory), 245u);
 }
 
@@ -561,26 +565,42 @@ TEST_F(ReadSettingsFile, StopsAtEndOfFileMark) {
 
 namespace {
 
-TEST(SettingsLine, TextValue) {
+TEST(SettingsLine, ValueQuotesAndComments) {
     struct Case {
         const char* value;
+        bool ends_at_comment;
         const char* text;
+        const char* ignored;
     } cases[] = {
-        {"\"D:\\Music\\\"\n", "D:\\Music\\"},
-        {"\"D:\\Music\\\"", "D:\\Music\\"},
-        {" \t\"a b\" \t\n", "a b"},
-        {"plain words \n", "plain words"},
-        {"\"\"\n", ""},
-        {"\"\n", "\""},
-        {"\"a\"b\"\n", "a\"b"},
-        {"\"open\n", "\"open"},
-        {"x\r\n", "x\r"},
-        {"\n", ""},
+        {"\"D:\\Music\\\"\n", false, "D:\\Music\\", ""},
+        {"\"D:\\Music\\\"", false, "D:\\Music\\", ""},
+        {" \t\"a b\" \t\n", false, "a b", ""},
+        {"plain words \n", false, "plain words", ""},
+        {"\"\"\n", false, "", ""},
+        {"\"\n", false, "\"", ""},
+        {"\"open\n", false, "\"open", ""},
+        {"x\r\n", false, "x\r", ""},
+        {"\n", false, "", ""},
+        // The closing quote is the one that ends the value or a comment follows.
+        {"\"a\"b\"\n", false, "a\"b", ""},
+        {"\"%title%\" # mine\n", false, "%title%", ""},
+        {"\"np.txt\"# mine", false, "np.txt", ""},
+        {"\"say \"hi\"\" # a \"quote\"\n", false, "say \"hi\"", ""},
+        {"\"np.txt\" mine\n", false, "np.txt", "mine"},
+        {"\"a\" \"b\" c # d\n", false, "a", "\"b\" c"},
+        {"\"1\"\n", true, "1", ""},
+        // Unquoted: a text is the whole rest, a word ends at a comment.
+        {"np.txt # mine\n", false, "np.txt # mine", ""},
+        {"F6 # mine\n", true, "F6", ""},
+        {"F6\t# mine\n", true, "F6", ""},
+        {"# mine\n", true, "", ""},
+        {"Ctrl+#\n", true, "Ctrl+#", ""},
     };
     for (const Case& c : cases) {
-        const char* begin = nullptr;
-        const std::size_t length = text_value(c.value, begin);
-        EXPECT_EQ(std::string(begin, length), c.text) << c.value;
+        SCOPED_TRACE(c.value);
+        const SettingValue value = setting_value(c.value, c.ends_at_comment);
+        EXPECT_EQ(std::string(value.text, value.length), c.text);
+        EXPECT_EQ(std::string(value.ignored, value.ignored_length), c.ignored);
     }
 }
 
@@ -645,9 +665,10 @@ TEST(SettingsIssues, EachUnusedLineSaysWhy) {
         {"\r\n", nullptr},
         {" \t \n", nullptr},
         {"directory \"default\"\n", nullptr},
-        {"directory \n", nullptr},
+        {"directory \n", "line 1: \"directory \": no value"},
         {"shuffle on\n", nullptr},
-        {"pos_y abc\n", nullptr},
+        {"pos_y abc\n",
+         "line 1: pos_y \"abc\" is not a number (whole numbers from -5 to 11); 2 kept"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -676,8 +697,8 @@ TEST(SettingsIssues, LinesAreNumberedAsTheFileIs) {
               (std::vector<std::string>{
                   "line 4: \"shufle 1\": no such setting (did you mean shuffle?)",
                   "line 6: key_next \"PgDn\" is not a key name; Ctrl+F6 kept",
-                  "line 7: longer than 254 characters; the rest is read as a line of its own",
-                  "line 7: \"" + std::string(17, 'm') + "\"\": no such setting",
+                  "line 7: \"directory \"" + std::string(29, 'm') +
+                      "...\": longer than 254 characters, so the whole line is ignored",
               }));
 }
 
@@ -795,6 +816,314 @@ TEST(LeadingNumbers, DecimalsRoundAsTheCLibraryDoes) {
         const float expected = std::strtof(text.c_str(), nullptr);
         ASSERT_EQ(bits_of(leading_decimal(text.c_str())), bits_of(expected)) << text;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Each way a player writes a line: the value it leaves and the log's words
+// for it, if any.
+struct GrammarCase {
+    const char* what;
+    std::string text;
+    void (*change)(Settings& expected); // from the defaults; null for none
+    std::vector<std::string> words;
+};
+
+void check_grammar(const std::vector<GrammarCase>& cases) {
+    for (const GrammarCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings expected = default_settings;
+        if (c.change != nullptr)
+            c.change(expected);
+        expect_same(read_text(c.text), expected);
+        EXPECT_EQ(issues_of(c.text), c.words);
+    }
+}
+
+const std::string long_folder_line =
+    "directory \"D:\\" + std::string(300, 'x') + "\\\"\r\nshuffle 1\r\n";
+
+TEST(SettingsGrammar, KeyAndPadValues) {
+    check_grammar({
+        {"blanks around +", "key_next Ctrl + F5\r\n",
+         [](Settings& s) { s.key_next = {0x74, key_modifier_ctrl}; }, {}},
+        {"a chord with blanks", "pad_next Back + DPadRight\r\n",
+         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; }, {}},
+        {"a tab before +", "pad_next Back\t+DPadRight\r\n",
+         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; }, {}},
+        {"a chord without +", "pad_next Back DPadRight\r\n", nullptr,
+         {"line 1: pad_next \"Back DPadRight\" has words not joined by +; none kept"}},
+        {"a modifier without +", "key_next Ctrl F5\r\n", nullptr,
+         {"line 1: key_next \"Ctrl F5\" has words not joined by +; F5 kept"}},
+        {"two keys", "key_next F6 F7\r\n", nullptr,
+         {"line 1: key_next \"F6 F7\" has words not joined by +; F5 kept"}},
+        {"a key and a word", "key_next F6\r\nkey_next F7 junk\r\n",
+         [](Settings& s) { s.key_next = {0x75, 0}; },
+         {"line 2: key_next \"F7 junk\" has words not joined by +; F6 kept"}},
+        {"a comment after a key", "key_next F6 # mine\r\n",
+         [](Settings& s) { s.key_next = {0x75, 0}; }, {}},
+        {"a comment after a chord", "pad_title A + B\t# both\r\n",
+         [](Settings& s) { s.pad_title = 0x1000 | 0x2000; }, {}},
+        {"a # without a blank is part of the value", "key_next F6#\r\n", nullptr,
+         {"line 1: key_next \"F6#\" is not a key name; F5 kept"}},
+        {"only a comment", "key_next # F6\r\n", nullptr,
+         {"line 1: \"key_next # F6\": no value"}},
+        {"the reload key", "key_reload Ctrl+F12\r\n",
+         [](Settings& s) { s.key_reload = {0x7B, key_modifier_ctrl}; }, {}},
+        {"the reload key off", "key_reload F9\r\nkey_reload none\r\n", nullptr, {}},
+    });
+}
+
+TEST(SettingsGrammar, SeparatorsAndSectionHeaders) {
+    check_grammar({
+        {"key=value", "log=1\r\n", [](Settings& s) { s.log = true; }, {}},
+        {"key = value", "key_next = F6\r\n", [](Settings& s) { s.key_next = {0x75, 0}; }, {}},
+        {"key= value", "pos_y= 3\r\n", [](Settings& s) { s.pos_y = 3.0f; }, {}},
+        {"key =value", "directory =D:\\Music\r\n",
+         [](Settings& s) {
+             std::strcpy(s.directory, "D:\\Music\\");
+             s.directory_set = true;
+         },
+         {}},
+        {"= and nothing", "shuffle =\r\n", nullptr, {"line 1: \"shuffle =\": no value"}},
+        {"a second = is the value's", "shuffle == 1\r\n", nullptr,
+         {"line 1: shuffle \"= 1\" is not on or off; off kept"}},
+        {"= after an unknown key", "volume=1\r\n", nullptr,
+         {"line 1: \"volume=1\": no such setting"}},
+        {"= after a misspelt key", "shufle=1\r\n", nullptr,
+         {"line 1: \"shufle=1\": no such setting (did you mean shuffle?)"}},
+        {"section headers: one word for the file",
+         "[TuneBridge]\r\nshuffle 1\r\n  [Keys] \r\nkey_next F6\r\n[]\r\n",
+         [](Settings& s) {
+             s.shuffle = true;
+             s.key_next = {0x75, 0};
+         },
+         {"line 1: \"[TuneBridge]\": section headers are not needed; this one and any others are "
+          "skipped"}},
+        {"not a header", "[TuneBridge\r\n", nullptr,
+         {"line 1: \"[TuneBridge\": no such setting"}},
+    });
+}
+
+TEST(SettingsGrammar, QuotesAndWhatFollowsThem) {
+    check_grammar({
+        {"a quoted key", "key_next \"F6\"\r\n", [](Settings& s) { s.key_next = {0x75, 0}; }, {}},
+        {"a quoted number", "pos_y \"3\"\r\n", [](Settings& s) { s.pos_y = 3.0f; }, {}},
+        {"a quoted decimal", "font_size \"0,8\"\r\n", [](Settings& s) { s.font_size = 0.8f; }, {}},
+        {"a quoted switch", "shuffle \"1\"\r\n", [](Settings& s) { s.shuffle = true; }, {}},
+        {"a quoted chord", "pad_next \"Back + DPadRight\" # mine\r\n",
+         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; }, {}},
+        {"a comment after a quoted format", "title_format \"%title%\" # mine\r\n",
+         [](Settings& s) {
+             std::strcpy(s.title_format, "%title%");
+             s.title_format_set = true;
+         },
+         {}},
+        {"a comment right after the quote", "now_playing \"np.txt\"# mine\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "np.txt"); }, {}},
+        {"text after the quote", "now_playing \"np.txt\" mine\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "np.txt"); },
+         {"line 1: now_playing: \"mine\" after the closing quote is not read (a comment starts "
+          "with #)"}},
+        {"text after a quoted key", "key_next \"F6\" F7 # mine\r\n",
+         [](Settings& s) { s.key_next = {0x75, 0}; },
+         {"line 1: key_next: \"F7\" after the closing quote is not read (a comment starts with "
+          "#)"}},
+        {"a bad value says so first", "key_next \"PgDn\" junk\r\n", nullptr,
+         {"line 1: key_next \"PgDn\" is not a key name; F5 kept"}},
+        {"quotes inside a format", "title_format \"%title% \"live\"\" # mine\r\n",
+         [](Settings& s) {
+             std::strcpy(s.title_format, "%title% \"live\"");
+             s.title_format_set = true;
+         },
+         {}},
+        {"an unquoted text keeps its #", "now_playing np.txt # mine\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "np.txt # mine"); }, {}},
+        {"empty quotes are a value", "shuffle \"\"\r\n", nullptr,
+         {"line 1: shuffle \"\" is not on or off; off kept"}},
+    });
+}
+
+TEST(SettingsGrammar, Numbers) {
+    const char* pos_y_range = "(whole numbers from -5 to 11); 2 kept";
+    const char* font_size_range = "(0.2 to 2.5, or 0 for the game's own size); 0.6 kept";
+    check_grammar({
+        {"no number", "pos_y high\r\n", nullptr,
+         {"line 1: pos_y \"high\" is not a number "s + pos_y_range}},
+        {"only a blank after the key", "pos_y \r\n", nullptr, {"line 1: \"pos_y \": no value"}},
+        {"too large to fit", "pos_y 99999999999\r\n", nullptr,
+         {"line 1: pos_y \"99999999999\" is out of range "s + pos_y_range}},
+        {"past 32 bits to a number in range", "pos_y 4294967298\r\n", nullptr,
+         {"line 1: pos_y \"4294967298\" is out of range "s + pos_y_range}},
+        {"the lowest", "pos_y -3\r\npos_y -5\r\n", [](Settings& s) { s.pos_y = -5.0f; }, {}},
+        {"the highest", "pos_y 9\r\npos_y 11\r\n", [](Settings& s) { s.pos_y = 11.0f; }, {}},
+        {"below", "pos_y 4\r\npos_y -6\r\n", [](Settings& s) { s.pos_y = 4.0f; },
+         {"line 2: pos_y \"-6\" is out of range (whole numbers from -5 to 11); 4 kept"}},
+        {"above", "pos_y 12\r\n", nullptr,
+         {"line 1: pos_y \"12\" is out of range "s + pos_y_range}},
+        {"a leading number", "pos_y 3abc\r\n", [](Settings& s) { s.pos_y = 3.0f; }, {}},
+        {"a sign alone", "pos_y -\r\n", nullptr,
+         {"line 1: pos_y \"-\" is not a number "s + pos_y_range}},
+        {"empty quotes", "pos_y \"\"\r\n", nullptr,
+         {"line 1: pos_y \"\" is not a number "s + pos_y_range}},
+        {"font_size negative", "font_size -1\r\n", nullptr,
+         {"line 1: font_size \"-1\" is out of range "s + font_size_range}},
+        {"font_size huge", "font_size 1e9\r\n", nullptr,
+         {"line 1: font_size \"1e9\" is out of range "s + font_size_range}},
+        {"font_size past every float", "font_size 1e999\r\n", nullptr,
+         {"line 1: font_size \"1e999\" is out of range "s + font_size_range}},
+        {"font_size tiny", "font_size 0.01\r\n", nullptr,
+         {"line 1: font_size \"0.01\" is out of range "s + font_size_range}},
+        {"font_size no number", "font_size big\r\n", nullptr,
+         {"line 1: font_size \"big\" is not a number "s + font_size_range}},
+        {"font_size 0 is the game's own", "font_size 0\r\n", [](Settings& s) { s.font_size = 0; },
+         {}},
+        {"font_size at the ends", "font_size 0.3\r\nfont_size 1.25\r\nfont_size 0,2\r\n",
+         [](Settings& s) { s.font_size = 0.2f; }, {}},
+        {"font_size 2.5", "font_size 2.5\r\n", [](Settings& s) { s.font_size = 2.5f; }, {}},
+        {"font_size keeps an earlier value", "font_size 1\r\nfont_size 3\r\n",
+         [](Settings& s) { s.font_size = 1.0f; },
+         {"line 2: font_size \"3\" is out of range (0.2 to 2.5, or 0 for the game's own size); "
+          "1 kept"}},
+    });
+}
+
+TEST(SettingsGrammar, LinesAndBlanks) {
+    const std::string line_254 = "directory " + std::string(244, 'd');
+    const std::string line_255 = "directory " + std::string(245, 'd');
+    check_grammar({
+        {"a key and blanks", "shuffle \t \r\n", nullptr, {"line 1: \"shuffle \t \": no value"}},
+        {"254 characters are read", line_254 + "\r\n",
+         [](Settings& s) {
+             std::strcpy(s.directory, (std::string(244, 'd') + "\\").c_str());
+             s.directory_set = true;
+         },
+         {}},
+        {"254 characters at the end of the file", line_254,
+         [](Settings& s) {
+             std::strcpy(s.directory, (std::string(244, 'd') + "\\").c_str());
+             s.directory_set = true;
+         },
+         {}},
+        {"255 characters are ignored whole", line_255 + "\r\nshow_always 1\r\n",
+         [](Settings& s) { s.show_always = true; },
+         {"line 1: \"directory dddddddddddddddddddddddddddddd...\": longer than 254 characters, "
+          "so the whole line is ignored"}},
+        {"the rest is no line of its own", long_folder_line, [](Settings& s) { s.shuffle = true; },
+         {"line 1: \"directory \"D:\\xxxxxxxxxxxxxxxxxxxxxxxxxx...\": longer than 254 "
+          "characters, so the whole line is ignored"}},
+        {"a long line at the end of the file", "shuffle 1\n" + std::string(1000, '#'),
+         [](Settings& s) { s.shuffle = true; },
+         {"line 2: \"########################################...\": longer than 254 characters, "
+          "so the whole line is ignored"}},
+        {"a lone CR counts as a character", std::string(254, '#') + "\rshuffle 1\n", nullptr,
+         {"line 1: \"########################################...\": longer than 254 characters, "
+          "so the whole line is ignored"}},
+        {"a long line's quote is cut before a character", "\xC3\xA9" + std::string(38, 'x') +
+                                                              "\xC3\xA9" + std::string(300, 'x'),
+         nullptr,
+         {"line 1: \"\xC3\xA9" + std::string(38, 'x') +
+          "...\": longer than 254 characters, so the whole line is ignored"}},
+        {"the banner off", "show_banner 0\r\n", [](Settings& s) { s.show_banner = false; }, {}},
+        {"the banner on", "show_banner off\r\nshow_banner yes\r\n", nullptr, {}},
+    });
+}
+
+// title_format and now_playing say whether they are UTF-8; any other
+// bytes are the system's code page.
+TEST(SettingsGrammar, TextValuesInUtf8OrAnsi) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool format_utf8;
+        bool now_playing_utf8;
+    } cases[] = {
+        {"UTF-8", "title_format \"\xE2\x99\xAA %title% \xE2\x99\xAA\"\r\n", true, false},
+        {"ANSI", "title_format \"Caf\xE9 %title%\"\r\n", false, false},
+        {"ANSI after a byte-order mark", "\xEF\xBB\xBFtitle_format \"Caf\xE9 %title%\"\r\n", false,
+         false},
+        {"ASCII", "title_format \"%title%\"\r\n", false, false},
+        {"a UTF-8 path", "now_playing \"C:\\\xCE\x9A\xCE\xB9\\np.txt\"\r\n", false, true},
+        {"an ANSI path", "now_playing C:\\Caf\xE9\\np.txt\r\n", false, false},
+        {"each its own", "title_format \"\xC3\xA9 %title%\"\r\nnow_playing \"\xE9.txt\"\r\n", true,
+         false},
+        {"the last line counts", "title_format \"\xC3\xA9\"\r\ntitle_format \"\xE9\"\r\n", false,
+         false},
+        {"a format turned off", "title_format \"\xC3\xA9\"\r\ntitle_format default\r\n", false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Settings s = read_text(c.text);
+        EXPECT_EQ(s.title_format_utf8, c.format_utf8);
+        EXPECT_EQ(s.now_playing_utf8, c.now_playing_utf8);
+    }
+}
+
+std::string utf16(const std::u16string& text, bool little_endian) {
+    std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += little_endian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+// A file saved as UTF-16 reads as the same file in UTF-8, in pieces of any
+// size.
+TEST(SettingsFile, Utf16IsReadAsUtf8) {
+    const std::u16string text =
+        u"# mine\r\nshuffle 1\r\ntitle_format \"\u266A %title% \U0001F3B5\"\r\n"
+        u"pos_y high\r\nkey_next = Ctrl + F6\r\n";
+    const std::string utf8 = "# mine\r\nshuffle 1\r\ntitle_format \"\xE2\x99\xAA %title% "
+                             "\xF0\x9F\x8E\xB5\"\r\npos_y high\r\nkey_next = Ctrl + F6\r\n";
+    const Settings expected = read_text(utf8);
+    ASSERT_TRUE(expected.title_format_utf8);
+    ASSERT_EQ(issues_of(utf8).size(), 1u);
+    for (bool little_endian : {true, false}) {
+        SCOPED_TRACE(little_endian ? "FF FE" : "FE FF");
+        const std::string bytes = utf16(text, little_endian);
+        expect_same(read_text(bytes), expected);
+        EXPECT_EQ(issues_of(bytes), issues_of(utf8));
+        for (std::size_t split = 0; split <= bytes.size(); ++split) {
+            Settings halves = default_settings;
+            SettingsReader reader = start_settings_reader(halves);
+            feed_settings_reader(reader, bytes.data(), split);
+            feed_settings_reader(reader, bytes.data() + split, bytes.size() - split);
+            finish_settings_reader(reader);
+            expect_same(halves, expected);
+        }
+    }
+}
+
+TEST(SettingsFile, Utf16Oddities) {
+    const struct {
+        const char* what;
+        std::u16string text;
+        const char* format; // the title format it leaves
+    } cases[] = {
+        {"a lone high surrogate", u"title_format \"a\xD800z\"", "a\xEF\xBF\xBDz"},
+        {"a lone low surrogate", u"title_format \"a\xDC00z\"", "a\xEF\xBF\xBDz"},
+        {"a high surrogate at the end", u"title_format a\xD800", "a\xEF\xBF\xBD"},
+        {"0x1A ends the file", u"title_format a\x1A\r\nshuffle 1", "a"},
+        {"a mark inside is text", u"title_format \xFEFF", "\xEF\xBB\xBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Settings s = read_text(utf16(c.text, true));
+        EXPECT_STREQ(s.title_format, c.format);
+        EXPECT_FALSE(s.shuffle);
+    }
+    // Half a unit at the end is dropped; FF or FE alone, or followed by
+    // another byte, is the file's own.
+    EXPECT_STREQ(read_text(utf16(u"title_format ab", true) + "c").title_format, "ab");
+    EXPECT_EQ(issues_of("\xFF\xFDshuffle 1\n"),
+              std::vector<std::string>{
+                  "line 1: \"\xFF\xFDshuffle 1\": no such setting (did you mean shuffle?)"});
+    expect_same(read_text("\xFE"), default_settings);
 }
 
 } // namespace

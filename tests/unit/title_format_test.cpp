@@ -106,9 +106,11 @@ TEST(TitleFormat, OptionalParts) {
         {"[%title%[ (%album%)]]", "Harbour Lights (Tides)", "Harbour Lights"},
         {"[[%title%] %album%]!", "Harbour Lights Tides!", "!"},
         {"[%artist%[ %title%]] end", "Lena Marsh Harbour Lights end", " end"},
-        // Unclosed: to the end.
-        {"%title%[ - %album%", "Harbour Lights - Tides", "Harbour Lights"},
-        {"[[[%album%", "Tides", ""},
+        // Unclosed: the part shows whatever its fields hold.
+        {"%title%[ - %album%", "Harbour Lights - Tides", "Harbour Lights -   "},
+        {"[%artist% - %title%", "Lena Marsh - Harbour Lights", " - Harbour Lights"},
+        {"[[[%album%", "Tides", "  "},
+        {"[[%artist%] - %title%", "Lena Marsh - Harbour Lights", " - Harbour Lights"},
         // A "]" without its "[" is text.
         {"a]b[%year%]", "a]b1998", "a]b"},
         {"[%artist%%%]", "Lena Marsh%", ""},
@@ -174,6 +176,125 @@ TEST(TitleFormat, DeepNestingStaysBounded) {
     EXPECT_EQ(format(deep), std::string(10, '[') + "Harbour Lights" + std::string(10, ']'));
 }
 
+// The README's examples, for a track with every field and without each.
+TEST(TitleFormat, ReadmeExamplesWithAndWithoutEachField) {
+    const char* examples[] = {
+        "%title%[ (%artist%)]",
+        "[%track%. ]%title%[ %length%]",
+        "[%album% ][(%year%) ]%title%",
+    };
+    struct Case {
+        const char* what;
+        void (*change)(Track& t);
+        const char* titles[3];
+    } cases[] = {
+        {"every field",
+         [](Track&) {},
+         {"Harbour Lights (Lena Marsh)", "3. Harbour Lights 4:05", "Tides (1998) Harbour Lights"}},
+        {"no artist",
+         [](Track& t) { t.artist = u""; },
+         {"Harbour Lights", "3. Harbour Lights 4:05", "Tides (1998) Harbour Lights"}},
+        {"no title",
+         [](Track& t) { t.title = u""; },
+         {"03 harbour lights (Lena Marsh)", "3. 03 harbour lights 4:05",
+          "Tides (1998) 03 harbour lights"}},
+        {"no album",
+         [](Track& t) { t.album = u""; },
+         {"Harbour Lights (Lena Marsh)", "3. Harbour Lights 4:05", "(1998) Harbour Lights"}},
+        {"no year",
+         [](Track& t) { t.year = u""; },
+         {"Harbour Lights (Lena Marsh)", "3. Harbour Lights 4:05", "Tides Harbour Lights"}},
+        {"no track number",
+         [](Track& t) { t.track = 0; },
+         {"Harbour Lights (Lena Marsh)", "Harbour Lights 4:05", "Tides (1998) Harbour Lights"}},
+        {"no length",
+         [](Track& t) { t.length_ms = 0; },
+         {"Harbour Lights (Lena Marsh)", "3. Harbour Lights", "Tides (1998) Harbour Lights"}},
+        {"untagged",
+         [](Track& t) {
+             t.artist = t.title = t.album = t.year = u"";
+             t.track = 0;
+         },
+         {"03 harbour lights", "03 harbour lights 4:05", "03 harbour lights"}},
+    };
+    for (const Case& c : cases) {
+        Track track;
+        c.change(track);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(format(examples[i], track), c.titles[i]) << examples[i] << ", " << c.what;
+    }
+}
+
+// The log's words for a format, in the order they come.
+std::vector<std::string> problems_of(const std::string& text) {
+    const std::u16string f = u16(text);
+    const TitleFormatCheck check =
+        check_title_format({reinterpret_cast<const std::uint16_t*>(f.data()), f.size()});
+    std::vector<std::string> words;
+    char line[200];
+    for (unsigned i = 0; describe_title_format_check(check, i, line, sizeof line) > 0; ++i)
+        words.push_back(line);
+    return words;
+}
+
+TEST(TitleFormat, CheckSaysWhatIsWrongOnce) {
+    const std::string unclosed = "Title format: a \"[\" has no \"]\", so its part always shows";
+    const std::string stray = "Title format: a \"]\" has no \"[\", so it shows as typed";
+    const std::string no_field =
+        "Title format: no field such as %title%, so every track shows the same text";
+    const struct {
+        const char* format;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"[%artist% - ]%title%", {}},
+        {"%title%[ (%artist%)]", {}},
+        {"[%track%. ]%title%[ %length%]", {}},
+        {"50% off %title%", {}},
+        {"100%% %count%", {}},
+        {"%artst% - %title%",
+         {"Title format: %artst% is not a field and shows as typed (did you mean %artist%?)"}},
+        {"%TITEL%",
+         {"Title format: %TITEL% is not a field and shows as typed (did you mean %title%?)",
+          no_field}},
+        {"%titel% %artst% %foo% %artst%",
+         {"Title format: %titel% and 3 more are not fields and show as typed (did you mean "
+          "%title%?)",
+          no_field}},
+        {"%nope%title%", {"Title format: %nope% is not a field and shows as typed"}},
+        {"%x%", {"Title format: %x% is not a field and shows as typed", no_field}},
+        {"%%", {no_field}},
+        {"%% %50% %a b% %title", {no_field}},
+        {"Now playing", {no_field}},
+        {"[%artist% - %title%", {unclosed}},
+        {"[[%artist%] - %title%", {unclosed}},
+        {"%title%]", {stray}},
+        {"]%title%[", {unclosed, stray}},
+        {"%artst%] [x", {"Title format: %artst% is not a field and shows as typed (did you mean "
+                         "%artist%?)",
+                         unclosed, stray, no_field}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(problems_of(c.format), c.words) << c.format;
+
+    // A name too long to be a field's is text.
+    EXPECT_EQ(problems_of("%" + std::string(title_field_name_most, 'a') + "% %title%").size(), 1u);
+    EXPECT_EQ(problems_of("%" + std::string(title_field_name_most + 1, 'a') + "% %title%").size(),
+              0u);
+    // Deep nesting past what the title keeps track of is text, as it shows.
+    EXPECT_EQ(problems_of(std::string(title_format_depth + 10, '[') + "%title%" +
+                          std::string(title_format_depth + 10, ']')),
+              std::vector<std::string>{stray});
+}
+
+std::string now_playing(const std::u16string& units) {
+    std::vector<char> out(now_playing_bytes(units.size()));
+    const std::size_t length =
+        now_playing_line(reinterpret_cast<const std::uint16_t*>(units.data()), units.size(),
+                         out.data());
+    EXPECT_LE(length, out.size());
+    return std::string(out.data(), length);
+}
+
 TEST(NowPlayingLine, Utf8WithCrLf) {
     struct Case {
         std::u16string units;
@@ -188,17 +309,58 @@ TEST(NowPlayingLine, Utf8WithCrLf) {
                                                                              "\xEF\xBF\xBD\r\n"},
         {std::u16string(u"a\0b", 3), "ab\r\n"},
         // Each end of the one-, two-, three- and four-byte forms.
-        {u"\u007F\u0080", "\x7F\xC2\x80\r\n"},
+        {u"\u007E\u00A0", "\x7E\xC2\xA0\r\n"},
         {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80\r\n"},
         {u"\uFFFF\U00010000", "\xEF\xBF\xBF\xF0\x90\x80\x80\r\n"},
         {u"\U0010FFFF", "\xF4\x8F\xBF\xBF\r\n"},
     };
-    for (const Case& c : cases) {
-        std::vector<char> out(now_playing_bytes(c.units.size()));
-        const std::size_t length = now_playing_line(
-            reinterpret_cast<const std::uint16_t*>(c.units.data()), c.units.size(), out.data());
-        EXPECT_EQ(std::string(out.data(), length), c.bytes);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(now_playing(c.units), c.bytes);
+}
+
+// A tag's line ends and other control characters would break the one line a
+// stream overlay reads.
+TEST(NowPlayingLine, ControlCharactersAreSpaces) {
+    EXPECT_EQ(now_playing(u"Lena\r\nMarsh\t-\x01Harbour\x7F\x85Lights\u2028\u2029!"),
+              "Lena  Marsh - Harbour  Lights  !\r\n");
+    EXPECT_EQ(now_playing(u"\u00A0\u00E9"), "\xC2\xA0\xC3\xA9\r\n");
+}
+
+TEST(NowPlayingLine, OnlyALongTitleIsCutAtAWord) {
+    const std::u16string words = [] {
+        std::u16string text;
+        while (text.size() < 990)
+            text += u"Harbour ";
+        return text; // 992 units, a space last
+    }();
+    ASSERT_EQ(words.size(), 992u);
+    const std::string words_bytes(words.begin(), words.end());
+    const std::string a1000(1000, 'a');
+    const struct {
+        const char* what;
+        std::u16string units;
+        std::string line;
+    } cases[] = {
+        {"1,000 units whole", std::u16string(1000, u'a'), a1000 + "\r\n"},
+        {"zero units do not count", std::u16string(1000, u'a') + std::u16string(5, u'\0'),
+         a1000 + "\r\n"},
+        {"at the last space", words + u"Lights and more", words_bytes + "Lights...\r\n"},
+        {"the spaces before it dropped", words + u"Lights   more",
+         words_bytes + "Lights...\r\n"},
+        {"a word that ends at the limit stays", words + u"Lights!! more",
+         words_bytes + "Lights!!...\r\n"},
+        {"a line end from a tag is a space to cut at", words + u"Lights\r\nmore words",
+         words_bytes + "Lights...\r\n"},
+        {"one long word", std::u16string(1500, u'a'), a1000 + "...\r\n"},
+        {"spaces before one long word", u"  " + std::u16string(1500, u'a'),
+         "  " + std::string(998, 'a') + "...\r\n"},
+        {"a pair at the limit stays whole", std::u16string(999, u'a') + u"\U0001F600b",
+         std::string(999, 'a') + "...\r\n"},
+        {"a pair within the limit", std::u16string(998, u'a') + u"\U0001F600b",
+         std::string(998, 'a') + "\xF0\x9F\x98\x80...\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(now_playing(c.units), c.line) << c.what;
 }
 
 } // namespace

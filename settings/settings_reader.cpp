@@ -1,0 +1,210 @@
+#include "settings/settings.h"
+
+namespace {
+
+constexpr std::uint8_t utf8_mark[] = {0xEF, 0xBB, 0xBF};
+constexpr std::uint32_t replacement_character = 0xFFFD;
+
+void complete_line(SettingsReader& reader) {
+    reader.line[reader.length] = '\0';
+    LineVerdict verdict;
+    if (reader.too_long)
+        verdict.problem = LineProblem::too_long;
+    else
+        verdict = apply_settings_line(*reader.target, reader.line);
+    bool hand_on = verdict.problem != LineProblem::none;
+    // One header says what every other one would.
+    if (verdict.problem == LineProblem::section_header) {
+        hand_on = !reader.header_seen;
+        reader.header_seen = true;
+    }
+    if (reader.sink != nullptr && hand_on)
+        reader.sink(reader.sink_context, SettingsIssue{reader.line_number, reader.line, verdict});
+    reader.length = 0;
+    reader.too_long = false;
+    ++reader.line_number;
+}
+
+void take_char(SettingsReader& reader, char c) {
+    if (c == '\n') {
+        if (!reader.too_long)
+            reader.line[reader.length++] = '\n';
+        complete_line(reader);
+    } else if (reader.too_long) {
+        // The rest of a long line is not a line of its own.
+    } else if (reader.length == settings_line_most) {
+        reader.too_long = true;
+    } else {
+        reader.line[reader.length++] = c;
+    }
+}
+
+void take_byte(SettingsReader& reader, char c) {
+    if (reader.pending_cr) {
+        reader.pending_cr = false;
+        if (c == '\n') {
+            take_char(reader, '\n');
+            return;
+        }
+        take_char(reader, '\r');
+    }
+    if (c == '\x1A') {
+        reader.ended = true;
+    } else if (c == '\r') {
+        // Whether it is a line end depends on the next byte, which may
+        // come in the next piece.
+        reader.pending_cr = true;
+    } else {
+        take_char(reader, c);
+    }
+}
+
+void take_code_point(SettingsReader& reader, std::uint32_t c) {
+    char bytes[4];
+    std::size_t count;
+    if (c < 0x80) {
+        bytes[0] = static_cast<char>(c);
+        count = 1;
+    } else if (c < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | c >> 6);
+        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        count = 2;
+    } else if (c < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | c >> 12);
+        bytes[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+        count = 3;
+    } else {
+        bytes[0] = static_cast<char>(0xF0 | c >> 18);
+        bytes[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+        count = 4;
+    }
+    for (std::size_t i = 0; i < count && !reader.ended; ++i)
+        take_byte(reader, bytes[i]);
+}
+
+bool is_high_surrogate(std::uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_low_surrogate(std::uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void take_unit(SettingsReader& reader, std::uint16_t unit) {
+    if (reader.high_surrogate != 0) {
+        const std::uint32_t high = reader.high_surrogate;
+        reader.high_surrogate = 0;
+        if (is_low_surrogate(unit)) {
+            take_code_point(reader, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00u));
+            return;
+        }
+        take_code_point(reader, replacement_character);
+        if (reader.ended)
+            return;
+    }
+    if (is_high_surrogate(unit))
+        reader.high_surrogate = unit;
+    else
+        take_code_point(reader, is_low_surrogate(unit) ? replacement_character : unit);
+}
+
+void take_unit_byte(SettingsReader& reader, std::uint8_t byte) {
+    if (!reader.unit_byte_held) {
+        reader.unit_byte = byte;
+        reader.unit_byte_held = true;
+        return;
+    }
+    reader.unit_byte_held = false;
+    const std::uint8_t first = reader.unit_byte;
+    take_unit(reader, static_cast<std::uint16_t>(reader.encoding == SettingsEncoding::utf16le
+                                                     ? byte << 8 | first
+                                                     : first << 8 | byte));
+}
+
+// The start of the file is no byte-order mark: the bytes held are the
+// file's own.
+void give_back_start(SettingsReader& reader) {
+    reader.encoding = SettingsEncoding::bytes;
+    for (std::size_t i = 0; i < reader.held_count && !reader.ended; ++i)
+        take_byte(reader, static_cast<char>(reader.held[i]));
+    reader.held_count = 0;
+}
+
+void take_start_byte(SettingsReader& reader, std::uint8_t byte) {
+    reader.held[reader.held_count++] = byte;
+    const std::uint8_t first = reader.held[0];
+    if (first == utf8_mark[0] && byte == utf8_mark[reader.held_count - 1]) {
+        if (reader.held_count == sizeof utf8_mark) {
+            reader.encoding = SettingsEncoding::bytes;
+            reader.held_count = 0;
+        }
+        return;
+    }
+    // FF FE and FE FF: UTF-16 with its low or its high byte first.
+    if (first == 0xFF || first == 0xFE) {
+        if (reader.held_count == 1)
+            return;
+        if (byte == (first ^ 1)) {
+            reader.encoding = first == 0xFF ? SettingsEncoding::utf16le : SettingsEncoding::utf16be;
+            reader.held_count = 0;
+            return;
+        }
+    }
+    give_back_start(reader);
+}
+
+} // namespace
+
+SettingsReader start_settings_reader(Settings& target, SettingsIssueSink sink, void* sink_context) {
+    SettingsReader reader{};
+    reader.target = &target;
+    reader.sink = sink;
+    reader.sink_context = sink_context;
+    reader.line_number = 1;
+    reader.encoding = SettingsEncoding::unknown;
+    return reader;
+}
+
+void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && !reader.ended; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        switch (reader.encoding) {
+        case SettingsEncoding::unknown:
+            take_start_byte(reader, byte);
+            break;
+        case SettingsEncoding::bytes:
+            take_byte(reader, bytes[i]);
+            break;
+        case SettingsEncoding::utf16le:
+        case SettingsEncoding::utf16be:
+            take_unit_byte(reader, byte);
+            break;
+        }
+    }
+}
+
+void finish_settings_reader(SettingsReader& reader) {
+    if (reader.encoding == SettingsEncoding::unknown)
+        give_back_start(reader);
+    // Half a unit at the end is no character; a high surrogate without its
+    // low one is one that went wrong.
+    if (reader.high_surrogate != 0 && !reader.ended)
+        take_code_point(reader, replacement_character);
+    if (reader.pending_cr) {
+        reader.pending_cr = false;
+        take_char(reader, '\r');
+    }
+    if (reader.length > 0 || reader.too_long)
+        complete_line(reader);
+    reader.ended = true;
+}
+
+void apply_settings_text(Settings& s, const char* bytes, std::size_t count, SettingsIssueSink sink,
+                         void* sink_context) {
+    SettingsReader reader = start_settings_reader(s, sink, sink_context);
+    feed_settings_reader(reader, bytes, count);
+    finish_settings_reader(reader);
+}
