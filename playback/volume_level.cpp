@@ -59,7 +59,8 @@ TrackLevel track_level(const ReplayGains& gains, ReplayGainMode mode, std::int32
         return {1.0, 0, false};
     const Gain gain = choose_gain(gains, mode);
     const std::int32_t applied = gain.found ? gain.hundredths + preamp : preamp;
-    return {decibel_factor(applied), applied, gain.found};
+    const double factor = decibel_factor(applied);
+    return {factor < most_level_factor ? factor : most_level_factor, applied, gain.found};
 }
 
 GainText gain_text(const TrackLevel& level) {
