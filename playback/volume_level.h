@@ -40,6 +40,10 @@ inline constexpr double most_level_factor =
 // most_level_factor; applied is not.
 TrackLevel track_level(const ReplayGains& gains, ReplayGainMode mode, std::int32_t preamp);
 
+// The level track_level gives for applied hundredths (own_gain as it says),
+// as a track's level is made again from the two.
+TrackLevel applied_level(std::int32_t applied, bool own_gain);
+
 // The gain applied at the station's normal volume of 100, at most +2.1 dB
 // (127/100), as the title shows it: one decimal, a sign always, " dB"
 // ("-6.2 dB", "+1.5 dB", "+0.0 dB"). Empty for a track without a gain.

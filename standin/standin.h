@@ -263,8 +263,7 @@ inline constexpr std::int32_t volume_muted = 0;
 
 // One service pass: the game's call through its import table with volume,
 // for the MP3 player's stream (stream_handle_value) or another.
-void service_pass(std::int32_t volume = volume_playing,
-                  std::uint32_t stream = stream_handle_value);
+void service_pass(std::int32_t volume = volume_playing, std::uint32_t stream = stream_handle_value);
 // Every volume the stand-in mss32.dll was given for stream, in order (since
 // install).
 std::vector<std::int32_t> stream_volumes(std::uint32_t stream = stream_handle_value);

@@ -9,8 +9,8 @@
 extern "C" {
 __declspec(dllimport) void __stdcall AIL_set_stream_volume(std::uint32_t stream,
                                                            std::int32_t volume);
-__declspec(dllimport) LONG standin_stream_volumes(std::uint32_t stream, std::int32_t* out,
-                                                  LONG room);
+__declspec(dllimport) LONG
+    standin_stream_volumes(std::uint32_t stream, std::int32_t* out, LONG room);
 __declspec(dllimport) void standin_clear_stream_volumes();
 // The slot of the import table that the game's calls go through.
 extern std::uintptr_t stream_volume_import asm("__imp__AIL_set_stream_volume@8");
@@ -36,7 +36,8 @@ void service_pass(std::int32_t volume, std::uint32_t stream) {
 }
 
 std::vector<std::int32_t> stream_volumes(std::uint32_t stream) {
-    std::vector<std::int32_t> volumes(static_cast<std::size_t>(standin_stream_volumes(stream, nullptr, 0)));
+    std::vector<std::int32_t> volumes(
+        static_cast<std::size_t>(standin_stream_volumes(stream, nullptr, 0)));
     standin_stream_volumes(stream, volumes.data(), static_cast<LONG>(volumes.size()));
     return volumes;
 }
@@ -51,7 +52,8 @@ std::uintptr_t* stream_volume_slot() {
 
 std::uintptr_t mss32_set_stream_volume() {
     const HMODULE mss32 = GetModuleHandleA("mss32.dll");
-    const FARPROC call = mss32 != nullptr ? GetProcAddress(mss32, "_AIL_set_stream_volume@8") : nullptr;
+    const FARPROC call =
+        mss32 != nullptr ? GetProcAddress(mss32, "_AIL_set_stream_volume@8") : nullptr;
     if (call == nullptr) {
         std::fprintf(stderr, "stand-in: mss32.dll exports no _AIL_set_stream_volume@8\n");
         std::abort();
