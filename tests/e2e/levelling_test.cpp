@@ -261,4 +261,27 @@ TEST_F(Levelling, AnotherPluginsHookInTheSlotKeepsRunningOnceACall) {
     EXPECT_EQ(standin::other_plugin_volume_calls(), 3);
 }
 
+TEST_F(Levelling, TheTitleShowsTheGainAppliedAtTheNormalVolume) {
+    write_gain_files();
+    load("replay_gain track\r\ntitle_format \"%file%[ (%gain%)]\"\r\ntidy_titles 1\r\n"
+         "unicode_titles 1\r\n");
+    build_list();
+    play("a.mp3");
+    frame();
+    const std::map<std::string, std::wstring> titles = {
+        {"a.mp3", L"a (-2.0 dB)"}, {"b.mp3", L"b (-6.0 dB)"},  {"c.mp3", L"c (+2.1 dB)"},
+        {"d.mp3", L"d"},           {"e.mp3", L"e (-44.0 dB)"},
+    };
+    expect_titles_by_name_through_the_wrap(titles);
+}
+
+TEST_F(Levelling, OffTheTitleShowsNoGain) {
+    write_gain_files();
+    load("title_format \"%file%[ (%gain%)]\"\r\ntidy_titles 1\r\n");
+    build_list();
+    play("a.mp3");
+    advance();
+    EXPECT_EQ(e2e::shown_title(), L"b");
+}
+
 } // namespace
