@@ -46,6 +46,8 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_STREQ(actual.title_format, expected.title_format);
     EXPECT_EQ(actual.title_format_set, expected.title_format_set);
     EXPECT_STREQ(actual.now_playing, expected.now_playing);
+    EXPECT_EQ(actual.replay_gain, expected.replay_gain);
+    EXPECT_EQ(actual.replay_gain_preamp, expected.replay_gain_preamp);
     const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
                                        &actual.key_title};
     const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
@@ -382,6 +384,8 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.log = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
+    shipped.replay_gain = ReplayGainMode::track;
+    shipped.replay_gain_preamp = 600;
     expect_same(read_text(text), shipped);
     Settings s = default_settings;
     unsigned issues = 0;
