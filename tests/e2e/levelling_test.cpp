@@ -217,11 +217,13 @@ TEST_F(Levelling, EachFileIsReadOnceATrackHoweverOftenTheGameSetsTheVolume) {
     EXPECT_EQ(passes({100, 25}), (Volumes{50, 13}));
     EXPECT_EQ(opens, (std::map<std::string, int>{{"a.mp3", 1}, {"b.mp3", 1}}));
 
-    // A new list is read anew, when its tracks play.
+    // A new list is read anew, when its tracks play: a file tagged since
+    // plays at its new gain.
+    dir_.write_file("MP3\\b.mp3", gain_file("-3.00 dB", std::nullopt));
     build_list();
     opens.clear();
     play("b.mp3");
-    passes({100, 100, 100});
+    EXPECT_EQ(passes({100, 100, 100}), (Volumes{127, 127, 127}));
     EXPECT_EQ(opens, (std::map<std::string, int>{{"b.mp3", 1}}));
     standin::redirect_import(module, "msvcrt.dll", "fopen", reinterpret_cast<void*>(real_fopen));
 }
