@@ -1,11 +1,15 @@
 // The whole module inside the stand-in host: the catalogue build over 10,000
 // files against a bare read of each file's tag blocks, one advance deep in a
-// long list, the key queries and the cost of a frame, and the start-up
-// itself, with and without tunebridge.log. With the argument "id3v2" the
-// module reads ID3v2 tags too, over a folder of a quarter 2.3 and a quarter
-// 2.4 tags (the 2.4 ones behind a 100 KB picture), and the bare loop reads
-// 4 KiB at each file's start as well as its last 128 bytes. With "log" the
-// module writes its log ("log 1") while it builds the catalogue.
+// long list, the key queries and the cost of a frame, one stream volume call
+// levelled against the call without the module and the first call for a new
+// track (its file read), and the start-up itself, with and without
+// tunebridge.log. The volume levelling is on throughout ("replay_gain 1", as
+// shipped): its gains are read when a track plays, not at the catalogue
+// build. With the argument "id3v2" the module reads ID3v2 tags too, over a
+// folder of a quarter 2.3 and a quarter 2.4 tags (the 2.4 ones behind a
+// 100 KB picture, both with ReplayGain frames), and the bare loop reads 4 KiB
+// at each file's start as well as its last 128 bytes. With "log" the module
+// writes its log ("log 1") while it builds the catalogue.
 #include <windows.h>
 
 #include <array>
@@ -69,6 +73,10 @@ std::string id3v2_tag(int version, bool picture_first) {
     frames += v2::frame(version, "TALB", v2::utf16_text(u"Album"));
     frames += v2::frame(version, version == 4 ? "TDRC" : "TYER", v2::utf16_text(u"1998"));
     frames += v2::frame(version, "TRCK", v2::utf16_text(u"3/12"));
+    frames += v2::frame(version, "TXXX",
+                        v2::utf8_text(std::string("REPLAYGAIN_TRACK_GAIN\0-7.89 dB", 30)));
+    frames += v2::frame(version, "TXXX",
+                        v2::utf8_text(std::string("REPLAYGAIN_ALBUM_GAIN\0-8.12 dB", 30)));
     return v2::tag(version, frames, 1024);
 }
 
@@ -188,12 +196,9 @@ int main(int argc, char** argv) {
     standin::install();
     standin::WorkDir dir;
     make_folder(dir, bare_with_id3v2);
-    if (bare_with_id3v2) {
-        dir.write_file("tunebridge.cfg", "id3v2 1\r\n");
-    }
-    if (with_log) {
-        dir.write_file("tunebridge.cfg", "log 1\r\n");
-    }
+    dir.write_file("tunebridge.cfg", std::string("replay_gain 1\r\n") +
+                                         (bare_with_id3v2 ? "id3v2 1\r\n" : "") +
+                                         (with_log ? "log 1\r\n" : ""));
 
     const auto load_start = Clock::now();
     HMODULE module = standin::load_module();
@@ -272,6 +277,38 @@ int main(int argc, char** argv) {
     keys_stubbed = true;
     const double active_frame_alone = time_frames();
 
+    // The game's stream volume call for the playing track, through the
+    // module in the import slot and straight to the call it passes on to.
+    constexpr int volume_calls = 100000;
+    constexpr int volume_batch = 1000;
+    const auto time_volume_calls = [](auto&& call) {
+        const auto start = Clock::now();
+        for (int i = 0; i < volume_calls; i += volume_batch) {
+            for (int k = 0; k < volume_batch; ++k)
+                call();
+            standin::clear_stream_volumes();
+        }
+        return seconds_since(start) / volume_calls;
+    };
+    using SetStreamVolume = void(__stdcall*)(std::uint32_t, std::int32_t);
+    const auto direct = reinterpret_cast<SetStreamVolume>(standin::mss32_set_stream_volume());
+    host::at<std::uint32_t>(host::current_track_index) = 9990;
+    standin::service_pass();
+    const double levelled_call = time_volume_calls([] { standin::service_pass(); });
+    const double direct_call = time_volume_calls(
+        [direct] { direct(standin::stream_handle_value, standin::volume_playing); });
+    // The first call for each of the first 1000 tracks after the list build:
+    // its file opened and read once, and the list walked to it.
+    constexpr int new_tracks = 1000;
+    double first_calls = 0;
+    for (int i = 0; i < new_tracks; ++i) {
+        host::at<std::uint32_t>(host::current_track_index) = static_cast<std::uint32_t>(i);
+        const auto start = Clock::now();
+        standin::service_pass();
+        first_calls += seconds_since(start);
+    }
+    standin::clear_stream_volumes();
+
     std::printf("module in the stand-in host, %d files (%s), best of %d rounds\n", file_count,
                 bare_with_id3v2
                     ? "id3v2 1: half ID3v1, a quarter 2.3, a quarter 2.4 behind a picture"
@@ -302,5 +339,10 @@ int main(int argc, char** argv) {
                 active_frame * 1e9);
     std::printf("  the same, queries stubbed     %8.0f ns (%.0f ns above an inactive frame)\n",
                 active_frame_alone * 1e9, (active_frame_alone - inactive_frame) * 1e9);
+    std::printf("  volume call, levelled         %8.1f ns (%.1f ns without the module: %.1f ns "
+                "more)\n",
+                levelled_call * 1e9, direct_call * 1e9, (levelled_call - direct_call) * 1e9);
+    std::printf("  first volume call of a track  %8.2f us (its file read; mean of the first %d)\n",
+                first_calls / new_tracks * 1e6, new_tracks);
     return 0;
 }

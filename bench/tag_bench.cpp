@@ -144,7 +144,8 @@ double format_nanoseconds(bool fit, long& sum) {
                              3,
                              245000,
                              3,
-                             8};
+                             8,
+                             {}};
     std::uint16_t out[1024];
     std::uint16_t shown[title_units];
     const double seconds = best_seconds([&] {

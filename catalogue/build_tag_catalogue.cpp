@@ -28,6 +28,16 @@ std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* ou
     return units > 0 ? static_cast<std::size_t>(units) : 0;
 }
 
+// A shortcut's own file holds no tag; the track is its target.
+const char* track_file_path(const host::TrackRecord& track, const Settings& s,
+                            char (&room)[track_path_room]) {
+    if (track.shortcut_target != nullptr)
+        return strnlen(track.shortcut_target, shortcut_target_most + 1) <= shortcut_target_most
+                   ? track.shortcut_target
+                   : nullptr;
+    return compose_track_path(room, s, track.name) ? room : nullptr;
+}
+
 CatalogueCounts build_tag_catalogue() {
     CatalogueCounts counts = {};
     const host::TrackRecord* track = host::at<host::TrackRecord*>(host::track_list_head);
@@ -49,23 +59,19 @@ CatalogueCounts build_tag_catalogue() {
         ++counts.tracks;
         record->has_tag = false;
         record->unicode = false;
+        record->level_read = false;
         record->year[0] = 0;
         record->track = 0;
         record->next = nullptr;
-        // A shortcut's own file holds no tag; the track is its target.
-        const char* target = track->shortcut_target;
-        TagsFound found = {};
-        if (target != nullptr) {
+        char room[track_path_room];
+        const char* path = track_file_path(*track, settings, room);
+        const TagsFound found = path != nullptr
+                                    ? read_track_tags(path, settings.id3v2, ansi_to_utf16, *record)
+                                    : TagsFound{};
+        if (track->shortcut_target != nullptr) {
             ++counts.shortcuts;
-            if (strnlen(target, shortcut_target_most + 1) <= shortcut_target_most) {
-                found = read_track_tags(target, settings.id3v2, ansi_to_utf16, *record);
-            }
             counts.unreadable_targets += !found.opened;
         } else {
-            char path[track_path_room];
-            if (compose_track_path(path, settings, track->name)) {
-                found = read_track_tags(path, settings.id3v2, ansi_to_utf16, *record);
-            }
             counts.unopened += !found.opened;
         }
         count(counts, found);

@@ -8,6 +8,9 @@
 
 struct ReplayGains;
 struct Settings;
+namespace host {
+struct TrackRecord;
+}
 
 // The bytes behind the "TAG" magic in a file's last 128 bytes.
 inline constexpr std::size_t tag_size = 125;
@@ -43,8 +46,13 @@ struct TagRecord {
     };
     char year[year_size]; // four digits; year[0] zero for none
     std::uint32_t track;  // the track number; 0 for none
-    bool has_tag;         // a tag was found: ID3v1, or with ID3v2 reading either kind
-    bool unicode;
+    bool has_tag : 1;     // a tag was found: ID3v1, or with ID3v2 reading either kind
+    bool unicode : 1;
+    // The track's volume level (see track_level), read from its file when
+    // the track is first needed, not when the catalogue is built.
+    bool level_read : 1;
+    bool level_own_gain : 1;
+    std::int16_t level_applied; // hundredths of a decibel
     TagRecord* next;
 };
 static_assert(sizeof(TagRecord) <= 520, "a track's record stays small in a long list");
@@ -93,6 +101,11 @@ bool read_track_gains(const char* path, ReplayGains& out);
 // Text in the system's ANSI code page to UTF-16, as the module converts it.
 std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* out,
                           std::size_t room);
+
+// The file a host track is read from: a shortcut's target, else the track's
+// name in the folder, composed in room; null when the path is too long.
+const char* track_file_path(const host::TrackRecord& track, const Settings& s,
+                            char (&room)[track_path_room]);
 
 // What one build of the catalogue found.
 struct CatalogueCounts {

@@ -33,6 +33,11 @@ std::string id3v1(const std::string& artist, const std::string& title,
 
 const std::string audio(2048, '\xFF');
 
+// A ReplayGain frame, as foobar2000 or rsgain write it.
+std::string gain_frame(int version, const std::string& name, const std::string& gain) {
+    return v2::frame(version, "TXXX", v2::utf8_text(name + '\0' + gain));
+}
+
 struct SampleTrack {
     const char* file_name;
     const char* what;
@@ -50,18 +55,20 @@ std::vector<SampleTrack> sample() {
         {"04 dont stop.mp3", "ID3v1, curly apostrophe",
          audio + id3v1("The Overpass", "Don\x92t Stop")},
         {"05 wave.mp3", "ID3v1 holding a ~", audio + id3v1("Shoreline", "Wave ~ Sound")},
-        {"06 long road.mp3", "ID3v2.4 only, UTF-8, 74 characters, album, year",
+        {"06 long road.mp3", "ID3v2.4 only, UTF-8, 74 characters, album, year, gain -8.3 dB",
          v2::tag(4, v2::frame(
                         4, "TIT2",
                         v2::utf8_text(
                             "The Long Road Home Through the Northern Hills and Down to the Sea")) +
                         v2::frame(4, "TPE1", v2::utf8_text("The Overpass")) +
                         v2::frame(4, "TALB", v2::utf8_text("Hills")) +
-                        v2::frame(4, "TDRC", v2::utf8_text("2019-04-12"))) +
+                        v2::frame(4, "TDRC", v2::utf8_text("2019-04-12")) +
+                        gain_frame(4, "REPLAYGAIN_TRACK_GAIN", "-8.30 dB")) +
              audio},
-        {"07 kino.mp3", "ID3v2.3 only, UTF-16, Cyrillic",
+        {"07 kino.mp3", "ID3v2.3 only, UTF-16, Cyrillic, gain -4.2 dB",
          v2::tag(3, v2::picture(3, 20000) + v2::frame(3, "TIT2", v2::utf16_text(u"Группа крови")) +
-                        v2::frame(3, "TPE1", v2::utf16_text(u"Кино"))) +
+                        v2::frame(3, "TPE1", v2::utf16_text(u"Кино")) +
+                        gain_frame(3, "REPLAYGAIN_TRACK_GAIN", "-4.20 dB")) +
              audio},
     };
 }
@@ -161,7 +168,8 @@ int main(int argc, char** argv) {
     }
     game_folder.write_file(shortcut_target,
                            v2::tag(3, v2::frame(3, "TIT2", v2::utf16_text(u"Night Drive")) +
-                                          v2::frame(3, "TPE1", v2::utf16_text(u"Lena Marsh"))) +
+                                          v2::frame(3, "TPE1", v2::utf16_text(u"Lena Marsh")) +
+                                          gain_frame(3, "REPLAYGAIN_TRACK_GAIN", "-9.60 dB")) +
                                audio);
     game_folder.add_shortcut(shortcut_name, shortcut_target);
     const std::string settings = standin::read_file(TUNEBRIDGE_SHIPPED_SETTINGS);
@@ -175,10 +183,11 @@ int main(int argc, char** argv) {
     for (const SampleTrack& track : sample()) {
         std::printf("  %-24s %s\n", track.file_name, track.what);
     }
-    std::printf("  %-24s shortcut to %s (ID3v2.3)\n", shortcut_name, shortcut_target);
-    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles, shuffle_order, show_shuffle and\n"
-                "log on), with key_shuffle F8, key_title F6, pad_next LB+A,\n"
-                "title_format \"%s\" and now_playing \"%s\" added.\n"
+    std::printf("  %-24s shortcut to %s (ID3v2.3, gain -9.6 dB)\n", shortcut_name, shortcut_target);
+    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles, shuffle_order, show_shuffle,\n"
+                "log and replay_gain on, preamp +6 dB), with key_shuffle F8, key_title F6,\n"
+                "pad_next LB+A, title_format \"%s\"\n"
+                "and now_playing \"%s\" added.\n"
                 "tunebridge.asi in the game folder, and an old copy left in scripts\\, with an\n"
                 "old tunebridge.cfg of its own. A pad is plugged in.\n",
                 title_format, now_playing_file);
@@ -227,6 +236,23 @@ int main(int argc, char** argv) {
     track_ends("The track ends: a shortcut");
     track_ends("The track ends, the list wraps");
     track_ends("The track ends: a file name, tidied");
+    {
+        // What the game's stream volume calls for each track end in: 100 is
+        // the station playing, 25 turned down while the radio retunes.
+        const std::uint32_t playing = current_index();
+        for (std::uint32_t i = 0; i < host::at<std::uint32_t>(host::track_count); ++i) {
+            host::at<std::uint32_t>(host::current_track_index) = i;
+            standin::clear_stream_volumes();
+            standin::service_pass(standin::volume_playing);
+            standin::service_pass(standin::volume_retuning);
+            const std::vector<std::int32_t> volumes = standin::stream_volumes();
+            char levelled[64];
+            std::snprintf(levelled, sizeof levelled, "track %u  volume 100 -> %d, 25 -> %d", i + 1,
+                          volumes.at(0), volumes.at(1));
+            say(i == 0 ? "The game sets the music's volume" : "", levelled);
+        }
+        host::at<std::uint32_t>(host::current_track_index) = playing;
+    }
 
     standin::tune_away();
     for (int frame = 0; frame < 100; ++frame) {

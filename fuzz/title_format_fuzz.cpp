@@ -25,7 +25,8 @@ std::uint16_t unit_of(std::uint8_t b) {
     return wide[b % (sizeof wide / sizeof *wide)];
 }
 
-// The input as pieces split at 0x0A: the format, then the fields.
+// The input as pieces split at 0x0A: the format, then the fields (the
+// seventh piece gives the numbers).
 std::vector<std::vector<std::uint16_t>> pieces(const std::uint8_t* data, std::size_t size) {
     std::vector<std::vector<std::uint16_t>> out(1);
     for (std::size_t i = 0; i < size; ++i) {
@@ -34,7 +35,7 @@ std::vector<std::vector<std::uint16_t>> pieces(const std::uint8_t* data, std::si
         else
             out.back().push_back(unit_of(data[i]));
     }
-    out.resize(7);
+    out.resize(8);
     return out;
 }
 
@@ -74,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::vector<std::uint16_t>> p = pieces(data, size);
     auto span = [&](std::size_t i) { return TextSpan<std::uint16_t>{p[i].data(), p[i].size()}; };
     const std::uint32_t number = number_of(p[6]);
-    const TitleFields fields{span(1),       span(2), span(3),     span(4),        span(5),
-                             number % 1000, number,  number % 97, number % 97 + 1};
+    const TitleFields fields{span(1),       span(2), span(3),     span(4),         span(5),
+                             number % 1000, number,  number % 97, number % 97 + 1, span(7)};
 
     // Larger than any title worth showing; a longer one is cut here too.
     constexpr std::size_t large = 8192;

@@ -58,6 +58,14 @@ inline constexpr std::uintptr_t list_building_routine = 0x00565B40;
 // The station name display, called once a frame; a member function (ECX).
 inline constexpr std::uintptr_t per_frame_routine = 0x0057E6D0;
 
+// --- Imports --------------------------------------------------------------
+
+// The Miles Sound System's stream volume call (stdcall: stream handle, volume
+// 0..127), which the executable imports by its decorated name; the sample
+// manager calls it on each service pass of the music.
+inline constexpr char stream_volume_dll[] = "mss32.dll";
+inline constexpr char stream_volume_import[] = "_AIL_set_stream_volume@8";
+
 // --- Code sites patched at start-up --------------------------------------
 
 // Title drawing: where the text to draw is loaded (7 bytes).

@@ -4,6 +4,7 @@
 #include "module/list_build.h"
 #include "playback/advance.h"
 #include "playback/hot_keys.h"
+#include "playback/stream_volume.h"
 
 // The host reaches these through relative calls written over its own code,
 // in the middle of its functions. Each gives back every register as the
@@ -58,4 +59,15 @@ __attribute__((naked)) void frame_entry() {
                  "ret"
                  :
                  : "m"(per_frame_target), "i"(after_frame));
+}
+
+std::uintptr_t stream_volume_target = 0;
+
+// A plain function: the call is reached through the import table, with no
+// registers of the host's own to keep beyond the callee-saved ones. What the
+// call it passes on to leaves in EAX goes back as it came.
+std::uint32_t __stdcall stream_volume_entry(std::uint32_t stream, std::int32_t volume) {
+    using SetStreamVolume = std::uint32_t(__stdcall*)(std::uint32_t, std::int32_t);
+    return reinterpret_cast<SetStreamVolume>(stream_volume_target)(
+        stream, levelled_stream_volume(stream, volume));
 }

@@ -16,4 +16,12 @@ void frame_entry();
 // plugin's hooks in front of them); set before the calls are redirected.
 extern std::uintptr_t list_building_target;
 extern std::uintptr_t per_frame_target;
+
+// In the executable's import slot of the stream volume call (stdcall, as
+// the call it stands in for): passes each call on, once, to what the slot
+// held, the volume levelled for the MP3 player's stream.
+std::uint32_t __stdcall stream_volume_entry(std::uint32_t stream, std::int32_t volume);
+// What the slot held: the call itself, or another plugin's hook in front of
+// it; set before the slot is taken.
+extern std::uintptr_t stream_volume_target;
 }

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "log/log.h"
 #include "playback/advance.h"
+#include "playback/stream_volume.h"
 #include "settings/settings.h"
 #include "text/format.h"
 
@@ -39,6 +40,7 @@ void log_counts(const CatalogueCounts& c) {
 void after_list_built() {
     const CatalogueCounts counts = build_tag_catalogue();
     track_list_rebuilt();
+    forget_track_levels();
     if (!log_is_on())
         return;
     if (counts.tracks == 0 && !counts.out_of_memory)

@@ -2,6 +2,6 @@
 #pragma once
 
 // After the host's list-building routine returned: the tag catalogue is
-// built anew, the playing track looked at again, and the log told what the
-// build found.
+// built anew, the playing track looked at again, the tracks' volume levels
+// forgotten, and the log told what the build found.
 void after_list_built();

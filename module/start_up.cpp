@@ -9,10 +9,12 @@
 #include "module/layout.h"
 #include "log/log.h"
 #include "host/patch.h"
+#include "host/import_slot.h"
 #include "module/settings_file.h"
 #include "playback/advance.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
+#include "settings/gain_values.h"
 #include "settings/settings.h"
 #include "text/path.h"
 
@@ -154,6 +156,36 @@ void log_other_plugin(std::uintptr_t target, std::uintptr_t host_routine, const 
                  static_cast<unsigned>(site));
 }
 
+// The game sets its streams' volume through its import of the stream volume
+// call: with levelling on, the module takes that slot, and what it held (the
+// call, or another plugin's hook in front of it) goes on getting every call.
+// Off, the slot is left as it is.
+void take_stream_volume_call() {
+    char line[64];
+    describe_volume_levelling(settings.replay_gain, settings.replay_gain_preamp, line, sizeof line);
+    log_line("%s", line);
+    if (settings.replay_gain == ReplayGainMode::off)
+        return;
+    std::uintptr_t* slot =
+        executable_import_slot(host::stream_volume_dll, host::stream_volume_import);
+    const std::uintptr_t held = slot != nullptr ? *slot : 0;
+    if (held == 0) {
+        log_line("The game's stream volume call (%s from %s) was not found: nothing is levelled.",
+                 host::stream_volume_import, host::stream_volume_dll);
+        return;
+    }
+    stream_volume_target = held;
+    if (swap_import_slot(slot, reinterpret_cast<std::uintptr_t>(&stream_volume_entry)) == 0) {
+        log_line("The game's stream volume call cannot be redirected: nothing is levelled.");
+        return;
+    }
+    const HMODULE miles = GetModuleHandleA(host::stream_volume_dll);
+    const auto call = reinterpret_cast<std::uintptr_t>(
+        miles != nullptr ? GetProcAddress(miles, host::stream_volume_import) : nullptr);
+    if (call != 0 && held != call)
+        log_line("Another plugin's hook of the stream volume call found and kept.");
+}
+
 } // namespace
 
 void start_up() {
@@ -221,4 +253,5 @@ void start_up() {
     log_other_plugin(per_frame_target, host::per_frame_routine, "frame call",
                      host::frame_call_site);
     log_folder_in_use();
+    take_stream_volume_call();
 }

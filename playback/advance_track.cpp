@@ -8,6 +8,7 @@
 #include "playback/game_font.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
+#include "playback/stream_volume.h"
 #include "playback/title.h"
 #include "playback/title_format.h"
 #include "settings/settings.h"
@@ -130,6 +131,12 @@ std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* 
     }
     fields.track = record != nullptr ? record->track : 0;
     fields.file = file;
+    // The gain the track plays at; off, none is applied.
+    GainText gain{{}, 0};
+    if (settings.replay_gain != ReplayGainMode::off)
+        if (const TrackLevel* level = track_level_at(index))
+            gain = gain_text(*level);
+    fields.gain = {gain.units, gain.length};
     fields.length_ms = track.length_ms;
     fields.index = index;
     fields.count = host::at<std::uint32_t>(host::track_count);

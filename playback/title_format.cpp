@@ -8,7 +8,18 @@
 
 namespace {
 
-enum class Field : std::uint8_t { artist, title, album, year, track, length, file, index, count };
+enum class Field : std::uint8_t {
+    artist,
+    title,
+    album,
+    year,
+    track,
+    length,
+    file,
+    index,
+    count,
+    gain
+};
 
 struct FieldName {
     const char* name;
@@ -19,6 +30,7 @@ constexpr FieldName field_names[] = {
     {"artist", Field::artist}, {"title", Field::title}, {"album", Field::album},
     {"year", Field::year},     {"track", Field::track}, {"length", Field::length},
     {"file", Field::file},     {"index", Field::index}, {"count", Field::count},
+    {"gain", Field::gain},
 };
 
 // The field named between the "%" at format[at] and the next "%"; false when
@@ -125,6 +137,9 @@ bool put_field(Writer& w, Field field, const TitleFields& f) {
     case Field::file:
         w.put(f.file);
         return !is_blank(f.file);
+    case Field::gain:
+        w.put(f.gain);
+        return !is_blank(f.gain);
     case Field::track:
         if (f.track == 0)
             return false;

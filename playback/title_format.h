@@ -18,6 +18,7 @@ struct TitleFields {
     std::uint32_t length_ms; // 0 for none
     std::uint32_t index;     // from 0
     std::uint32_t count;
+    TextSpan<std::uint16_t> gain; // the volume levelling's, as gain_text writes it
 };
 
 // Nesting of optional parts kept track of; a "[" deeper than that is text.
@@ -26,8 +27,9 @@ inline constexpr std::size_t title_format_depth = 256;
 // Writes the title that format gives for fields into out (room units, a zero
 // unit included) and returns its length; what does not fit is cut.
 // - %artist% %title% %album% %year% %track% %length% %file% %index% %count%
-//   (any letter case) are the fields; %title% is the file when the title is
-//   empty; %length% is m:ss, or h:mm:ss from an hour; %index% counts from 1.
+//   %gain% (any letter case) are the fields; %title% is the file when the
+//   title is empty; %length% is m:ss, or h:mm:ss from an hour; %index%
+//   counts from 1.
 // - %% is "%"; any other "%" is itself, and reading goes on right after it.
 // - [ ... ] shows its content only when none of the fields directly inside
 //   it is empty (nothing but spaces and zeros); a hidden inner part is left

@@ -58,8 +58,12 @@ TrackLevel track_level(const ReplayGains& gains, ReplayGainMode mode, std::int32
     if (mode == ReplayGainMode::off)
         return {1.0, 0, false};
     const Gain gain = choose_gain(gains, mode);
-    const std::int32_t applied = gain.found ? gain.hundredths + preamp : preamp;
-    return {decibel_factor(applied), applied, gain.found};
+    return applied_level(gain.found ? gain.hundredths + preamp : preamp, gain.found);
+}
+
+TrackLevel applied_level(std::int32_t applied, bool own_gain) {
+    const double factor = decibel_factor(applied);
+    return {factor < most_level_factor ? factor : most_level_factor, applied, own_gain};
 }
 
 GainText gain_text(const TrackLevel& level) {

@@ -26,9 +26,23 @@ struct TrackLevel {
     bool own_gain;        // the track has a gain: the preamp alone is not shown
 };
 
+// The station's normal volume, which the host can raise to 127 at most.
+inline constexpr std::int32_t normal_stream_volume = 100;
+// What a track's volumes are multiplied by at most: the most the normal
+// volume can be raised (+2.1 dB). A track raised further would reach 127 at
+// the normal volume and stay there while the game turns the station down a
+// little, so the ducking and fades would lose their depth.
+inline constexpr double most_level_factor =
+    static_cast<double>(most_stream_volume) / normal_stream_volume;
+
 // With a gain the mode takes, that gain and the preamp; without one, the
-// preamp alone; off, the volume as it is.
+// preamp alone; off, the volume as it is. The factor is held at
+// most_level_factor; applied is not.
 TrackLevel track_level(const ReplayGains& gains, ReplayGainMode mode, std::int32_t preamp);
+
+// The level track_level gives for applied hundredths (own_gain as it says),
+// as a track's level is made again from the two.
+TrackLevel applied_level(std::int32_t applied, bool own_gain);
 
 // The gain applied at the station's normal volume of 100, at most +2.1 dB
 // (127/100), as the title shows it: one decimal, a sign always, " dB"

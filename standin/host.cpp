@@ -390,6 +390,7 @@ void install(const HostBuild& build) {
     stream_length = 5000;
     queries.clear();
     positions.clear();
+    clear_stream_volumes();
     for (std::uint32_t& runs : standin_other_plugin_runs)
         runs = 0;
 

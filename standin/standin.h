@@ -247,6 +247,37 @@ const std::vector<StreamCall>& stream_positions();
 // them after every call logs without allocating.
 void clear_stream_logs();
 
+// --- The stream volume ----------------------------------------------------------
+//
+// The game's music manager sets the playing stream's volume (0..127) on each
+// service pass through its import of _AIL_set_stream_volume@8 from
+// mss32.dll, with the station's volume folded in: 100 while it plays, 25
+// while the radio is ducked or retuning, 0 when muted. The test program
+// imports the call from the stand-in mss32.dll (built beside it) by that
+// decorated name, so the module finds the import in the executable as in the
+// game; the DLL records every volume it is given, per stream handle.
+
+inline constexpr std::int32_t volume_playing = 100;
+inline constexpr std::int32_t volume_retuning = 25;
+inline constexpr std::int32_t volume_muted = 0;
+
+// One service pass: the game's call through its import table with volume,
+// for the MP3 player's stream (stream_handle_value) or another.
+void service_pass(std::int32_t volume = volume_playing, std::uint32_t stream = stream_handle_value);
+// Every volume the stand-in mss32.dll was given for stream, in order (since
+// install).
+std::vector<std::int32_t> stream_volumes(std::uint32_t stream = stream_handle_value);
+void clear_stream_volumes();
+// The test program's import slot of the call, and the DLL's own function.
+std::uintptr_t* stream_volume_slot();
+std::uintptr_t mss32_set_stream_volume();
+
+// Another plugin that hooked the call in the import slot before the module:
+// it counts its calls and passes each on to what the slot held.
+void install_other_plugin_volume_hook();
+int other_plugin_volume_calls();
+std::uintptr_t other_plugin_volume_hook_address();
+
 // --- Another plugin that hooked a call site before the module ----------------
 
 // Redirects the call at site (host::frame_call_site or

@@ -102,7 +102,8 @@ TEST_F(Log, OnGta3OneZeroSaysWhatItFoundAndDid) {
     load("log 1\r\n");
     EXPECT_EQ(lines(), (Lines{version_line_start + standin::module_path(),
                               "Settings: " + in_dir("tunebridge.cfg"), "Game: GTA3 1.0, patched.",
-                              "MP3 folder: the game's own (MP3 in the game's folder)"}));
+                              "MP3 folder: the game's own (MP3 in the game's folder)",
+                              "Volume levelling: off"}));
 
     standin::call_site(host::list_build_call_site);
     for (int i = 0; i < 50; ++i) {
@@ -110,7 +111,7 @@ TEST_F(Log, OnGta3OneZeroSaysWhatItFoundAndDid) {
         standin::call_site(host::advance_site);
     }
     const Lines after = lines();
-    ASSERT_EQ(after.size(), 5u) << "one line for the list build, none a frame or a track"
+    ASSERT_EQ(after.size(), 6u) << "one line for the list build, none a frame or a track"
                                 << describe(after);
     EXPECT_EQ(after.back(),
               "MP3 list: 1 track; ID3v1 tags: 0; ID3v2 tags: not read (id3v2 is off); "
@@ -139,7 +140,7 @@ TEST_F(Log, NamesEachLineOfTheSettingsFileThatCouldNotBeUsed) {
         << describe(log);
     EXPECT_TRUE(has_line(log, "line 7: show_always \"perhaps\" is not on or off; off kept"))
         << describe(log);
-    EXPECT_EQ(log.size(), 7u) << describe(log);
+    EXPECT_EQ(log.size(), 8u) << describe(log);
 }
 
 TEST_F(Log, NamesFortyLinesThatCouldNotBeUsedAndCountsTheRest) {
@@ -191,10 +192,11 @@ class LogInOtherBuild : public Log, public testing::WithParamInterface<BuildCase
 
 TEST_P(LogInOtherBuild, SaysWhichBuildAndChangesNothing) {
     standin::install(GetParam().build);
-    load("log 1\r\nshow_always 1\r\n");
+    load("log 1\r\nshow_always 1\r\nreplay_gain 1\r\n");
     EXPECT_EQ(lines(), (Lines{version_line_start + standin::module_path(),
                               "Settings: " + in_dir("tunebridge.cfg"), GetParam().line}));
     EXPECT_EQ(standin::describe(standin::changed_bytes(before_)), "");
+    EXPECT_EQ(*standin::stream_volume_slot(), standin::mss32_set_stream_volume());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, LogInOtherBuild, testing::ValuesIn(builds),
@@ -368,6 +370,58 @@ TEST_F(Log, AnotherPluginsRedirectIsNamed) {
     EXPECT_TRUE(has_line(
         lines(), "Another plugin's redirect of the frame call (at 0x0048E400) found and kept."))
         << describe(lines());
+}
+
+// The stream volume of a track the module finds no gain for: levelled, it
+// plays at the preamp alone (+6 dB, held at 127).
+std::int32_t volume_of_an_untagged_track() {
+    standin::set_host_list({"untagged.mp3"});
+    host::at<std::uint8_t>(host::player_active) = 1;
+    standin::clear_stream_volumes();
+    standin::service_pass(standin::volume_playing);
+    const std::vector<std::int32_t> volumes = standin::stream_volumes();
+    return volumes.size() == 1 ? volumes[0] : -1;
+}
+
+TEST_F(Log, NamesTheVolumeLevellingAndAnotherPluginsHookOfItsCall) {
+    standin::install_other_plugin_volume_hook();
+    load("log 1\r\nreplay_gain album\r\nreplay_gain_preamp -4,5\r\n");
+    const Lines log = lines();
+    const Lines expected = {"Volume levelling: album gain, preamp -4.5 dB",
+                            "Another plugin's hook of the stream volume call found and kept."};
+    EXPECT_EQ(Lines(log.end() - 2, log.end()), expected) << describe(log);
+}
+
+// A slot that holds nothing, or cannot be written: the game's calls go on as
+// they are.
+TEST_F(Log, AStreamVolumeCallThatCannotBeFoundIsNamedAndNothingIsLevelled) {
+    void* call = standin::redirect_import(GetModuleHandleA(nullptr), "mss32.dll",
+                                          "_AIL_set_stream_volume@8", nullptr);
+    load("log 1\r\nreplay_gain 1\r\n");
+    EXPECT_EQ(*standin::stream_volume_slot(), 0u);
+    standin::redirect_import(GetModuleHandleA(nullptr), "mss32.dll", "_AIL_set_stream_volume@8",
+                             call);
+    EXPECT_EQ(lines().back(), "The game's stream volume call (_AIL_set_stream_volume@8 from "
+                              "mss32.dll) was not found: nothing is levelled.")
+        << describe(lines());
+    EXPECT_EQ(volume_of_an_untagged_track(), 100);
+}
+
+TEST_F(Log, AStreamVolumeCallThatCannotBeRedirectedIsNamedAndNothingIsLevelled) {
+    standin::refuse_protection_changes(
+        {reinterpret_cast<std::uintptr_t>(standin::stream_volume_slot()), 4});
+    load("log 1\r\nreplay_gain 1\r\n");
+    EXPECT_EQ(*standin::stream_volume_slot(), standin::mss32_set_stream_volume());
+    EXPECT_EQ(lines().back(),
+              "The game's stream volume call cannot be redirected: nothing is levelled.")
+        << describe(lines());
+    EXPECT_EQ(volume_of_an_untagged_track(), 100);
+}
+
+TEST_F(Log, LevellingOnTakesTheSlot) {
+    load("log 1\r\nreplay_gain 1\r\n");
+    EXPECT_EQ(lines().back(), "Volume levelling: track gain, preamp +6 dB") << describe(lines());
+    EXPECT_EQ(volume_of_an_untagged_track(), 127);
 }
 
 // A folder named in wide characters under the work folder, with one track.

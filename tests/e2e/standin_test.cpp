@@ -144,6 +144,26 @@ TEST(Standin, StreamRoutinesAreReachedThroughTheirSlots) {
     EXPECT_EQ(host::at<std::uint32_t>(host::stream_handle), standin::stream_handle_value);
 }
 
+TEST(Standin, StreamVolumeGoesThroughTheImportSlotAndIsRecordedPerStream) {
+    standin::install();
+    EXPECT_EQ(*standin::stream_volume_slot(), standin::mss32_set_stream_volume());
+
+    standin::service_pass(standin::volume_playing);
+    standin::service_pass(standin::volume_retuning);
+    standin::service_pass(standin::volume_playing, 0x0BADCAFE);
+    standin::service_pass(standin::volume_muted);
+    EXPECT_EQ(standin::stream_volumes(), (std::vector<std::int32_t>{100, 25, 0}));
+    EXPECT_EQ(standin::stream_volumes(0x0BADCAFE), std::vector<std::int32_t>{100});
+
+    // Another plugin in the slot sees each call and passes it on.
+    standin::install_other_plugin_volume_hook();
+    EXPECT_EQ(*standin::stream_volume_slot(), standin::other_plugin_volume_hook_address());
+    standin::clear_stream_volumes();
+    standin::service_pass(standin::volume_retuning);
+    EXPECT_EQ(standin::other_plugin_volume_calls(), 1);
+    EXPECT_EQ(standin::stream_volumes(), std::vector<std::int32_t>{25});
+}
+
 // --- The game's text renderer ------------------------------------------------------
 
 struct DrawCase {

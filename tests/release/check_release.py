@@ -95,6 +95,15 @@ def main(module_path, zip_path, version, cfg_path):
             readme = archive.read("README.txt")
             check(b"\n" not in readme.replace(b"\r\n", b""), "README.txt has Windows line ends")
             check(version.encode() in readme, "README.txt names the version")
+            check(b"\r\nVolume levelling\r\n----------------\r\n" in readme,
+                  "README.txt has the Volume levelling section")
+            # Each setting as shipped is a line of its own in the README, where
+            # it is explained.
+            shown = {line.strip() for line in readme.decode("ascii").split("\r\n")}
+            settings = [line.strip() for line in open(cfg_path, encoding="ascii").read().splitlines()
+                        if line.strip() and not line.startswith("#")]
+            missing = [line for line in settings if line not in shown]
+            check(not missing, f"README.txt shows each setting of tunebridge.cfg (misses {missing})")
 
     print(f"{passed} passed, {len(failures)} failed")
     return 1 if failures else 0

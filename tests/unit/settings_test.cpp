@@ -49,6 +49,8 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_STREQ(actual.now_playing, expected.now_playing);
     EXPECT_EQ(actual.title_format_utf8, expected.title_format_utf8);
     EXPECT_EQ(actual.now_playing_utf8, expected.now_playing_utf8);
+    EXPECT_EQ(actual.replay_gain, expected.replay_gain);
+    EXPECT_EQ(actual.replay_gain_preamp, expected.replay_gain_preamp);
     const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
                                        &actual.key_title, &actual.key_reload};
     const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
@@ -386,6 +388,8 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.log = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
+    shipped.replay_gain = ReplayGainMode::track;
+    shipped.replay_gain_preamp = 600;
     expect_same(read_text(text), shipped);
     Settings s = default_settings;
     unsigned issues = 0;

@@ -25,6 +25,7 @@ struct Track {
     std::uint32_t length_ms = 245000;
     std::uint32_t index = 3;
     std::uint32_t count = 8;
+    std::u16string gain = u"-6.2 dB";
 
     TitleFields fields() const {
         auto span = [](const std::u16string& s) {
@@ -32,7 +33,7 @@ struct Track {
                                            s.size()};
         };
         return {span(artist), span(title), span(album), span(year), span(file),
-                track,        length_ms,   index,       count};
+                track,        length_ms,   index,       count,      span(gain)};
     }
 };
 
@@ -57,6 +58,7 @@ TEST(TitleFormat, Examples) {
         {"%track%. %title% [%length%]", "3. Harbour Lights 4:05"},
         {"[%album% ][(%year%) ]%title%", "Tides (1998) Harbour Lights"},
         {"%index%/%count% %title%", "4/8 Harbour Lights"},
+        {"%title%[ (%GAIN%)]", "Harbour Lights (-6.2 dB)"},
         {"%ARTIST%|%Title%|%aLbUm%|%FILE%", "Lena Marsh|Harbour Lights|Tides|03 harbour lights"},
         {"", ""},
         {"plain", "plain"},
@@ -92,6 +94,7 @@ TEST(TitleFormat, OptionalParts) {
     bare.year = std::u16string(2, u'\0');
     bare.track = 0;
     bare.length_ms = 0;
+    bare.gain = u"";
     struct Case {
         const char* format;
         const char* full;
@@ -100,6 +103,7 @@ TEST(TitleFormat, OptionalParts) {
         {"[%artist% - ]%title%", "Lena Marsh - Harbour Lights", "Harbour Lights"},
         {"[%album% ][(%year%) ]%title%", "Tides (1998) Harbour Lights", "Harbour Lights"},
         {"%title%[ %length%][ #%track%]", "Harbour Lights 4:05 #3", "Harbour Lights"},
+        {"%title%[ %gain%]", "Harbour Lights -6.2 dB", "Harbour Lights"},
         {"[no fields]", "no fields", "no fields"},
         {"[]x", "x", "x"},
         // A part looks at its own fields only; a hidden inner part is left out.

@@ -67,10 +67,10 @@ TEST(VolumeLevel, TrackLevelAddsThePreampOrIsThePreampAlone) {
     EXPECT_EQ(track.factor, decibel_factor(-230));
     EXPECT_EQ(track_level(tagged, ReplayGainMode::album, -150).applied, -650);
 
-    const TrackLevel alone = track_level(untagged, ReplayGainMode::track, 600);
-    EXPECT_EQ(alone.applied, 600);
+    const TrackLevel alone = track_level(untagged, ReplayGainMode::track, 150);
+    EXPECT_EQ(alone.applied, 150);
     EXPECT_FALSE(alone.own_gain);
-    EXPECT_EQ(alone.factor, decibel_factor(600));
+    EXPECT_EQ(alone.factor, decibel_factor(150));
 
     const TrackLevel off = track_level(tagged, ReplayGainMode::off, 600);
     EXPECT_EQ(off.factor, 1.0);
@@ -92,4 +92,27 @@ TEST(VolumeLevel, GainTextHasOneDecimalASignAndTheHold) {
         EXPECT_EQ(text_of(gain_text({decibel_factor(c.applied), c.applied, true})), c.text);
     }
     EXPECT_EQ(text_of(gain_text({decibel_factor(600), 600, false})), "");
+}
+
+// A track is raised no further than the normal volume can be, so that the
+// game's ducking and fades still turn it down as far as they would.
+TEST(VolumeLevel, FactorIsHeldWhereTheNormalVolumeReaches127) {
+    ReplayGains quiet{};
+    quiet.id3v2.track = gain(400);
+    const ReplayGains untagged{};
+    const TrackLevel levels[] = {
+        track_level(quiet, ReplayGainMode::track, 600),
+        track_level(untagged, ReplayGainMode::album, 600),
+    };
+    for (const TrackLevel& level : levels) {
+        EXPECT_EQ(level.factor, most_level_factor);
+        EXPECT_EQ(levelled_volume(100, level.factor), 127);
+        EXPECT_EQ(levelled_volume(25, level.factor), 32);
+        EXPECT_EQ(levelled_volume(0, level.factor), 0);
+    }
+    EXPECT_EQ(track_level(quiet, ReplayGainMode::track, 600).applied, 1000);
+    // Just below the hold the factor is the gain's own.
+    const TrackLevel near = track_level(quiet, ReplayGainMode::track, -200);
+    EXPECT_EQ(near.factor, decibel_factor(200));
+    EXPECT_EQ(levelled_volume(100, near.factor), 126);
 }
