@@ -77,6 +77,22 @@ TEST_F(WindowKeys, AFrameAsksTheWindowSystemNothing) {
     EXPECT_EQ(skips(), 1u) << "Ctrl+F5 acts, F4 without Shift and Alt does not";
 }
 
+// No key message carries a mouse button: a binding on one is queried.
+TEST_F(WindowKeys, AMouseButtonBoundIsQueried) {
+    start("key_next 0x05\r\n");
+    count_system_calls();
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_XDOWN;
+    inputs[0].mi.mouseData = XBUTTON1;
+    inputs[1] = inputs[0];
+    inputs[1].mi.dwFlags = MOUSEEVENTF_XUP;
+    SendInput(2, inputs, sizeof(INPUT));
+    frame();
+    EXPECT_EQ(skips(), 1u);
+    EXPECT_GT(system_calls, 0);
+}
+
 // Another plugin's procedure for the game's window, in front of the game's
 // when the module takes the window over, or in front of the module's.
 enum class OtherPlugin { none, before, after };
