@@ -11,7 +11,9 @@ unsigned count_bits(std::uint32_t bits) {
 
 using KeyBits = std::uint32_t[256 / 32];
 
-bool is_set(const KeyBits& bits, std::uint8_t code) { return (bits[code / 32] >> (code % 32) & 1) != 0; }
+bool is_set(const KeyBits& bits, std::uint8_t code) {
+    return (bits[code / 32] >> (code % 32) & 1) != 0;
+}
 
 void set(KeyBits& bits, std::uint8_t code, bool on) {
     const std::uint32_t bit = 1u << (code % 32);
@@ -96,7 +98,9 @@ void note_key_message(KeyMessages& keys, unsigned message, std::uintptr_t wparam
     note(keys, key, is_set(keys.down, left) || is_set(keys.down, left + 1), repeat);
 }
 
-bool was_pressed(const KeyMessages& keys, std::uint8_t code) { return is_set(keys.pressed, code); }
+bool was_pressed(const KeyMessages& keys, std::uint8_t code) {
+    return is_set(keys.pressed, code);
+}
 
 void start_next_look(KeyMessages& keys) {
     for (std::uint32_t& bits : keys.pressed)

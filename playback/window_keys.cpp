@@ -48,7 +48,9 @@ bool take_over_game_window() {
     return true;
 }
 
-KeyMessages& window_keys() { return keys; }
+KeyMessages& window_keys() {
+    return keys;
+}
 
 void give_back_game_window() {
     if (taken_window != nullptr &&

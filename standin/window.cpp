@@ -105,7 +105,9 @@ HWND game_window() {
     return the_game_window;
 }
 
-WNDPROC game_window_procedure() { return game_procedure; }
+WNDPROC game_window_procedure() {
+    return game_procedure;
+}
 
 void dispatch_messages() {
     MSG message;
@@ -118,15 +120,21 @@ void install_other_plugin_window_procedure() {
         game_window(), GWL_WNDPROC, reinterpret_cast<LONG>(&other_plugin_procedure)));
 }
 
-WNDPROC other_plugin_window_procedure() { return other_plugin_procedure; }
+WNDPROC other_plugin_window_procedure() {
+    return other_plugin_procedure;
+}
 
 void watch_window_messages() {
     watching = true;
     game_messages.clear();
     other_plugin_messages.clear();
 }
-const std::vector<WindowMessage>& game_window_messages() { return game_messages; }
-const std::vector<WindowMessage>& other_plugin_window_messages() { return other_plugin_messages; }
+const std::vector<WindowMessage>& game_window_messages() {
+    return game_messages;
+}
+const std::vector<WindowMessage>& other_plugin_window_messages() {
+    return other_plugin_messages;
+}
 
 void bring_game_to_front() {
     if (!bring_to_front(game_window())) {

@@ -144,7 +144,9 @@ struct FoundCase {
     DWORD found;   // the slot it is found in
     bool held;     // A is down when it is found
 };
-void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Found : public Pad, public testing::WithParamInterface<FoundCase> {};
 
@@ -179,7 +181,9 @@ const FoundCase found_cases[] = {
     {"UnpluggedAndBackWithAButtonHeld", 0, 0, true},
 };
 INSTANTIATE_TEST_SUITE_P(Pad, Found, testing::ValuesIn(found_cases),
-                         [](const testing::TestParamInfo<FoundCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FoundCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(Pad, OneQueryAFrameWithAControllerAndAScanEveryTwoSecondsWithout) {
     add_numbered_tracks(tracks);

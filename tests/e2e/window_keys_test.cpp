@@ -102,7 +102,9 @@ struct ChainCase {
     OtherPlugin other;
     bool given_back_to_game; // after the unload; else the other plugin's is there
 };
-void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Chain : public WindowKeys, public testing::WithParamInterface<ChainCase> {};
 
@@ -123,9 +125,9 @@ TEST_P(Chain, EveryMessageGoesOnAndTheProcedureIsGivenBackIfStillTheModules) {
     frame();
     EXPECT_EQ(skips(), 1u);
     const std::vector<standin::WindowMessage>& game = standin::game_window_messages();
-    for (const standin::WindowMessage& sent : {standin::WindowMessage{WM_KEYDOWN, VK_F5},
-                                               standin::WindowMessage{WM_KEYUP, VK_F5},
-                                               standin::WindowMessage{WM_APP + 7, 7}})
+    for (const standin::WindowMessage& sent :
+         {standin::WindowMessage{WM_KEYDOWN, VK_F5}, standin::WindowMessage{WM_KEYUP, VK_F5},
+          standin::WindowMessage{WM_APP + 7, 7}})
         EXPECT_NE(std::find(game.begin(), game.end(), sent), game.end()) << sent.message;
     if (other != OtherPlugin::none) {
         EXPECT_TRUE(standin::other_plugin_window_messages() == game)
@@ -149,7 +151,9 @@ const ChainCase chain_cases[] = {
     {"AnotherPluginSince", OtherPlugin::after, false},
 };
 INSTANTIATE_TEST_SUITE_P(OtherPlugin, Chain, testing::ValuesIn(chain_cases),
-                         [](const testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ChainCase>& info) {
+                             return info.param.name;
+                         });
 
 // The keys are queried where the host's handle is no window of the game:
 // none yet, gone, or another program's.
@@ -157,7 +161,9 @@ struct NoWindowCase {
     const char* name;
     HWND (*handle)();
 };
-void PrintTo(const NoWindowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NoWindowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoWindow : public WindowKeys, public testing::WithParamInterface<NoWindowCase> {};
 
@@ -184,15 +190,17 @@ const NoWindowCase no_window_cases[] = {
     {"NoneYet", [] { return HWND{}; }},
     {"Gone",
      [] {
-         const HWND gone = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr,
-                                           nullptr, nullptr);
+         const HWND gone =
+             CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
          DestroyWindow(gone);
          return gone;
      }},
     {"AnotherProgramsWindow", [] { return GetDesktopWindow(); }},
 };
 INSTANTIATE_TEST_SUITE_P(Handle, NoWindow, testing::ValuesIn(no_window_cases),
-                         [](const testing::TestParamInfo<NoWindowCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<NoWindowCase>& info) {
+                             return info.param.name;
+                         });
 
 // What is down when the keyboard goes to another program is let go there,
 // where the game's window never hears of it: the next press in the game acts.
@@ -202,7 +210,9 @@ struct LeavingCase {
     WORD held;
     std::uint32_t index_after; // of the advance after the press of F5, from 2
 };
-void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LeavingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Leaving : public WindowKeys, public testing::WithParamInterface<LeavingCase> {};
 
@@ -230,7 +240,9 @@ const LeavingCase leaving_cases[] = {
     {"AModifier", "key_next F5\r\nkey_previous Ctrl+F5\r\n", VK_CONTROL, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Held, Leaving, testing::ValuesIn(leaving_cases),
-                         [](const testing::TestParamInfo<LeavingCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LeavingCase>& info) {
+                             return info.param.name;
+                         });
 
 // The game stops calling its frame for a while (a menu, a loading screen,
 // another program in front) and F5 goes down meanwhile: held on, it never
@@ -240,7 +252,9 @@ struct GapCase {
     bool queried;
     bool in_another_program; // F5 goes down there, and the game is back with no frame between
 };
-void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Gap : public WindowKeys, public testing::WithParamInterface<GapCase> {};
 
@@ -275,6 +289,8 @@ const GapCase gap_cases[] = {
     {"QueriedAfterAnotherProgram", true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, Gap, testing::ValuesIn(gap_cases),
-                         [](const testing::TestParamInfo<GapCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<GapCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

@@ -981,8 +981,8 @@ public:
         std::printf("  %ld frames, %lld with the player off, %lld late; %lld tune-ins, %lld index "
                     "writes (%lld past the list), %lld titles shown by a frame, %d step-back "
                     "sprees\n",
-                    frames_, inactive_frames_, late_frames_, tune_ins_, index_writes_, past_list_writes_,
-                    frame_titles_, sprees_);
+                    frames_, inactive_frames_, late_frames_, tune_ins_, index_writes_,
+                    past_list_writes_, frame_titles_, sprees_);
         std::printf("  key presses:");
         for (int role = 0; role < role_count; ++role) {
             if (config_.keys[role].key != 0)
@@ -1383,7 +1383,8 @@ private:
     long long ways_[7] = {};
     std::uint32_t deepest_walk_ = 0;
     long long presses_[role_count] = {};
-    long long modifier_changes_ = 0, inactive_frames_ = 0, late_frames_ = 0, tune_ins_ = 0, frame_titles_ = 0;
+    long long modifier_changes_ = 0, inactive_frames_ = 0, late_frames_ = 0, tune_ins_ = 0,
+              frame_titles_ = 0;
     long long index_writes_ = 0, past_list_writes_ = 0;
     int sprees_ = 0;
     double press_seconds_ = 0, build_seconds_ = 0, loop_seconds_ = 0;

@@ -123,18 +123,23 @@ TEST(KeyMessage, TheFirstDownOfAKeyIsAPress) {
         {"down and held", {down(f5), look, look}, "P."},
         {"a tap between two looks", {look, down(f5), up(f5), look}, ".P"},
         {"two taps between two looks", {down(f5), up(f5), down(f5), up(f5), look}, "P"},
-        {"downs while known down repeat it", {down(f5), look, down(f5), down(f5), look, up(f5), look}, "P.."},
+        {"downs while known down repeat it",
+         {down(f5), look, down(f5), down(f5), look, up(f5), look},
+         "P.."},
         {"a down with the repeat bit: held as the keyboard came back",
-         {down(f5, repeated), look, up(f5), look, down(f5), look}, "..P"},
+         {down(f5, repeated), look, up(f5), look, down(f5), look},
+         "..P"},
         {"let go and down again between two looks", {down(f5), look, up(f5), down(f5), look}, "PP"},
         {"with Alt held", {sys_down, sys_up, look, sys_down, look}, "PP"},
         {"another key", {down(0x73), up(0x73), look}, "."},
         {"no virtual key", {down(0x174), look}, "."},
         {"leaving forgets a press not looked at yet", {down(f5), kill_focus, set_focus, look}, "."},
         {"leaving forgets a key held, whose up goes elsewhere",
-         {down(f5), look, kill_focus, look, set_focus, down(f5), look}, "P.P"},
+         {down(f5), look, kill_focus, look, set_focus, down(f5), look},
+         "P.P"},
         {"so does leaving the application; arriving changes nothing",
-         {down(f5), look, arriving_app, down(f5), look, leaving_app, down(f5), look}, "P.P"},
+         {down(f5), look, arriving_app, down(f5), look, leaving_app, down(f5), look},
+         "P.P"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(looks_of(c.messages), c.looks) << c.what;
@@ -153,14 +158,22 @@ TEST(KeyMessage, ModifiersAndTheirLeftAndRightKeys) {
         {"Ctrl", {down(vk_control)}, ctrl, {0x11, left_ctrl}},
         {"right Ctrl", {down(vk_control, extended)}, ctrl, {0x11, right_ctrl}},
         {"right Shift", {down(vk_shift, right_shift_scan)}, shift, {0x10, right_shift}},
-        {"Alt, as a system key", {{message_sys_key_down, vk_menu, extended}}, alt, {0x12, right_alt}},
+        {"Alt, as a system key",
+         {{message_sys_key_down, vk_menu, extended}},
+         alt,
+         {0x12, right_alt}},
         {"both Shifts, the left let go",
-         {down(vk_shift), look, down(vk_shift, right_shift_scan), up(vk_shift)}, shift, {right_shift}},
-        {"both Ctrls let go", {down(vk_control), down(vk_control, extended), up(vk_control),
-                               up(vk_control, extended)}, 0, {0x11, left_ctrl, right_ctrl}},
-        {"left Ctrl held, then Shift and Alt", {down(vk_control), look, down(vk_shift),
-                                                {message_sys_key_down, vk_menu, 0}},
-         ctrl | shift | alt, {0x10, left_shift, 0x12, 0xA4}},
+         {down(vk_shift), look, down(vk_shift, right_shift_scan), up(vk_shift)},
+         shift,
+         {right_shift}},
+        {"both Ctrls let go",
+         {down(vk_control), down(vk_control, extended), up(vk_control), up(vk_control, extended)},
+         0,
+         {0x11, left_ctrl, right_ctrl}},
+        {"left Ctrl held, then Shift and Alt",
+         {down(vk_control), look, down(vk_shift), {message_sys_key_down, vk_menu, 0}},
+         ctrl | shift | alt,
+         {0x10, left_shift, 0x12, 0xA4}},
         {"leaving forgets them", {down(vk_control), down(vk_shift), kill_focus}, 0, {}},
     };
     for (const Case& c : cases) {
@@ -224,7 +237,7 @@ TEST(FrameGap, AFrameMoreThan250MsAfterTheLastOnlyLooks) {
         std::uint32_t last, now;
         bool gap;
     } cases[] = {
-        {1000, 1017, false}, {1000, 1250, false}, {1000, 1251, true},
+        {1000, 1017, false},       {1000, 1250, false},        {1000, 1251, true},
         {0xFFFFFF00u, 0x10, true}, {0xFFFFFFF0u, 0x10, false},
     };
     for (const Case& c : cases)
