@@ -5,6 +5,9 @@
 MODULE = Z:$(CURDIR)/build/win32/module/tunebridge.asi
 # Wine loads the stand-in XInput DLL beside the demo and the benchmark.
 STAND_IN_XINPUT = xinput1_4,xinput1_3,xinput9_1_0=n
+# The wine server's trace of the input benchmark needs a server started for
+# it alone: a prefix of its own.
+TRACE_PREFIX = $(CURDIR)/build/wineprefix-trace
 
 all: dist
 	@cmake --build --preset win32 --target demo
@@ -69,6 +72,17 @@ bench: win32 bench-native
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" log
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)"
+	@echo
+	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)" queries
+	@echo
+	@for keys in window queries; do \
+	    TUNEBRIDGE_WINEPREFIX="$(TRACE_PREFIX)" tools/wine-run --wait-server; \
+	    TUNEBRIDGE_WINEPREFIX="$(TRACE_PREFIX)" TUNEBRIDGE_WINEDEBUG=+server \
+	    TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe \
+	        "$(MODULE)" $$([ $$keys = queries ] && echo queries) trace >/dev/null 2>build/win32/bench/server-$$keys.trace; \
+	    TUNEBRIDGE_WINEPREFIX="$(TRACE_PREFIX)" tools/wine-run --wait-server; \
+	done
+	@python3 tools/server_requests.py build/win32/bench/server-window.trace build/win32/bench/server-queries.trace
 	@echo
 	@echo "tunebridge.asi: $$(stat -c %s build/win32/module/tunebridge.asi) bytes"
 

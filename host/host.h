@@ -50,6 +50,9 @@ inline constexpr std::size_t folder_text_size = 260;
 inline constexpr std::uintptr_t layout_font_size = 0x0060D444;
 inline constexpr std::uintptr_t layout_middle = 0x0060D43C;
 inline constexpr std::uintptr_t layout_pos_y = 0x0060D44C;
+// The game's window (HWND), the first field of its platform record; its
+// messages are dispatched in the game's main loop before each frame.
+inline constexpr std::uintptr_t game_window = 0x0072CF60;
 
 // --- Routines -------------------------------------------------------------
 

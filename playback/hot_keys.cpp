@@ -9,6 +9,7 @@
 #include "playback/pad.h"
 #include "playback/presses.h"
 #include "playback/shuffle_order.h"
+#include "playback/window_keys.h"
 #include "settings/settings.h"
 
 namespace {
@@ -20,7 +21,12 @@ using StreamSetPosition = int(__stdcall*)(std::uint32_t handle, std::int32_t pos
 // Stream units left to play after a skip.
 constexpr std::uint32_t skip_margin = 100;
 
-// Whether each virtual key was down at the last look, a bit a code.
+// Where the keys come from: the game's window messages once its procedure is
+// taken over at the first frame, else queries of each key.
+enum class KeySource : std::uint8_t { not_chosen, window_messages, queries };
+KeySource key_source = KeySource::not_chosen;
+
+// Whether each queried virtual key was down at the last look, a bit a code.
 std::uint32_t keys_down[256 / 32];
 
 bool was_down(std::uint8_t code) {
@@ -33,9 +39,10 @@ void note_down(std::uint8_t code, bool down) {
 }
 
 // The next frame that may act only looks first: at start-up, and after the
-// player was away or the game in the background, so that what was pressed
-// meanwhile never acts.
+// player was away, the game in the background or its frames stopped, so
+// that what was pressed meanwhile never acts.
 bool looking_only = true;
+DWORD last_frame_ms = 0;
 
 // Actions pressed but not yet taken, one a frame: the keys' in the low bits,
 // the pad's above them, so that the keys come first.
@@ -44,9 +51,24 @@ constexpr unsigned pad_action_shift = action_count;
 
 std::uint32_t pad_down = 0;
 
+bool is_queried(std::uint8_t code) {
+    return key_source != KeySource::window_messages || !comes_in_key_messages(code);
+}
+
+bool is_down_now(int key) {
+    return (GetAsyncKeyState(key) & key_down_bit) != 0;
+}
+
+std::uint8_t queried_modifiers() {
+    return static_cast<std::uint8_t>((is_down_now(VK_CONTROL) ? key_modifier_ctrl : 0) |
+                                     (is_down_now(VK_SHIFT) ? key_modifier_shift : 0) |
+                                     (is_down_now(VK_MENU) ? key_modifier_alt : 0));
+}
+
 // The last foreground window found to be the game's, so that most frames
 // learn it with one call.
 HWND game_window = nullptr;
+DWORD game_process = 0;
 
 bool game_in_foreground() {
     const HWND window = GetForegroundWindow();
@@ -54,26 +76,26 @@ bool game_in_foreground() {
         return false;
     if (window == game_window)
         return true;
+    if (game_process == 0)
+        game_process = GetCurrentProcessId();
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId())
+    if (process != game_process)
         return false;
     game_window = window;
     return true;
 }
 
-bool is_down_now(int key) {
-    return (GetAsyncKeyState(key) & key_down_bit) != 0;
+// Whether the game's window has the keyboard: from its messages, or else
+// from the foreground window.
+bool game_has_keyboard() {
+    if (key_source == KeySource::window_messages)
+        return window_keys().has_keyboard;
+    return game_in_foreground();
 }
 
-std::uint8_t held_modifiers() {
-    return static_cast<std::uint8_t>((is_down_now(VK_CONTROL) ? key_modifier_ctrl : 0) |
-                                     (is_down_now(VK_SHIFT) ? key_modifier_shift : 0) |
-                                     (is_down_now(VK_MENU) ? key_modifier_alt : 0));
-}
-
-// One query a key code, whichever actions share it; the modifiers only in a
-// frame with a press.
+// One query a queried key code, whichever actions share it; the modifiers
+// only in a frame with a press.
 void look_at_keys(bool acting) {
     const KeyBindings bindings = {settings.key_next, settings.key_previous, settings.key_shuffle,
                                   settings.key_title};
@@ -82,14 +104,22 @@ void look_at_keys(bool acting) {
     std::uint8_t pressed[action_count];
     std::size_t presses = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto state = static_cast<std::uint16_t>(GetAsyncKeyState(codes[i]));
-        if (is_key_press(was_down(codes[i]), state) && acting)
+        bool press;
+        if (is_queried(codes[i])) {
+            const auto state = static_cast<std::uint16_t>(GetAsyncKeyState(codes[i]));
+            press = is_key_press(was_down(codes[i]), state);
+            note_down(codes[i], (state & key_down_bit) != 0);
+        } else {
+            press = was_pressed(window_keys(), codes[i]);
+        }
+        if (press && acting)
             pressed[presses++] = codes[i];
-        note_down(codes[i], (state & key_down_bit) != 0);
     }
     if (presses == 0)
         return;
-    const std::uint8_t held = held_modifiers();
+    const std::uint8_t held = key_source == KeySource::window_messages
+                                  ? held_modifiers(window_keys())
+                                  : queried_modifiers();
     for (std::size_t i = 0; i < presses; ++i) {
         const std::uint8_t action = chosen_key_action(bindings, pressed[i], held);
         if (action != no_action)
@@ -155,16 +185,28 @@ void take_first_pending_action() {
 } // namespace
 
 void poll_hot_keys() {
-    if (host::at<std::uint8_t>(host::player_active) == 0 || !game_in_foreground()) {
+    if (key_source == KeySource::not_chosen)
+        key_source = take_over_game_window() ? KeySource::window_messages : KeySource::queries;
+    const bool from_messages = key_source == KeySource::window_messages;
+    const DWORD now = GetTickCount();
+    const bool after_gap = is_frame_gap(last_frame_ms, now);
+    last_frame_ms = now;
+    if (host::at<std::uint8_t>(host::player_active) == 0 || !game_has_keyboard()) {
         looking_only = true;
         pending_actions = 0;
-        return;
+    } else {
+        if (after_gap || (from_messages && window_keys().left)) {
+            looking_only = true;
+            pending_actions = 0;
+        }
+        const bool acting = !looking_only;
+        looking_only = false;
+        look_at_keys(acting);
+        look_at_pad_buttons(acting);
+        take_first_pending_action();
     }
-    const bool acting = !looking_only;
-    looking_only = false;
-    look_at_keys(acting);
-    look_at_pad_buttons(acting);
-    take_first_pending_action();
+    if (from_messages)
+        start_next_look(window_keys());
 }
 
 void skip_current_track() {

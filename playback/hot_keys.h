@@ -3,7 +3,9 @@
 #pragma once
 
 // Runs once a host frame: looks at every key and pad button in use, and
-// takes at most one action pressed in the game since the last look.
+// takes at most one action pressed in the game since the last look. The
+// keys come from the game's window messages (its procedure is taken over at
+// the first frame), or from queries where that cannot be.
 void poll_hot_keys();
 
 // Moves the playing stream to 100 units before its end, so that the host's

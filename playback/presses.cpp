@@ -9,12 +9,118 @@ unsigned count_bits(std::uint32_t bits) {
     return count;
 }
 
+using KeyBits = std::uint32_t[256 / 32];
+
+bool is_set(const KeyBits& bits, std::uint8_t code) {
+    return (bits[code / 32] >> (code % 32) & 1) != 0;
+}
+
+void set(KeyBits& bits, std::uint8_t code, bool on) {
+    const std::uint32_t bit = 1u << (code % 32);
+    bits[code / 32] = on ? bits[code / 32] | bit : bits[code / 32] & ~bit;
+}
+
+constexpr std::uint8_t vk_shift = 0x10;
+constexpr std::uint8_t vk_control = 0x11;
+constexpr std::uint8_t vk_menu = 0x12;
+// VK_LSHIFT; VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU and VK_RMENU follow.
+constexpr std::uint8_t vk_left_shift = 0xA0;
+constexpr std::uintptr_t right_shift_scan_code = 0x36;
+constexpr std::uintptr_t extended_key_bit = 1u << 24;
+
+// The left or right key of a modifier, told by its scan code (Shift) or the
+// extended-key bit (Ctrl, Alt); 0 for any other key.
+std::uint8_t sided_modifier(std::uint8_t key, std::uintptr_t lparam) {
+    if (key < vk_shift || key > vk_menu)
+        return 0;
+    const bool right = key == vk_shift ? (lparam >> 16 & 0xFF) == right_shift_scan_code
+                                       : (lparam & extended_key_bit) != 0;
+    return static_cast<std::uint8_t>(vk_left_shift + 2 * (key - vk_shift) + (right ? 1 : 0));
+}
+
+void note_down(KeyMessages& keys, std::uint8_t code, bool repeat) {
+    if (!is_set(keys.down, code) && !repeat)
+        set(keys.pressed, code, true);
+    set(keys.down, code, true);
+}
+
+void note(KeyMessages& keys, std::uint8_t code, bool down, bool repeat) {
+    if (down)
+        note_down(keys, code, repeat);
+    else
+        set(keys.down, code, false);
+}
+
 } // namespace
 
 bool is_key_press(bool down_at_last_look, std::uint16_t state) {
     if (down_at_last_look)
         return false;
     return (state & key_down_bit) != 0 || (state & key_pressed_bit) != 0;
+}
+
+void note_key_message(KeyMessages& keys, unsigned message, std::uintptr_t wparam,
+                      std::uintptr_t lparam) {
+    switch (message) {
+    case message_set_focus:
+        keys.has_keyboard = true;
+        return;
+    case message_activate_app:
+        if (wparam != 0)
+            return;
+        [[fallthrough]];
+    case message_kill_focus:
+        keys = {};
+        keys.left = true;
+        return;
+    case message_key_down:
+    case message_sys_key_down:
+    case message_key_up:
+    case message_sys_key_up:
+        break;
+    default:
+        return;
+    }
+    keys.has_keyboard = true;
+    if (wparam > 0xFF)
+        return;
+    const auto key = static_cast<std::uint8_t>(wparam);
+    const bool down = message == message_key_down || message == message_sys_key_down;
+    const bool repeat = (lparam & key_repeat_bit) != 0;
+    const std::uint8_t side = sided_modifier(key, lparam);
+    if (side == 0) {
+        note(keys, key, down, repeat);
+        return;
+    }
+    note(keys, side, down, repeat);
+    // The modifier itself is down while either of its two keys is.
+    const auto left = static_cast<std::uint8_t>(side & ~1u);
+    note(keys, key, is_set(keys.down, left) || is_set(keys.down, left + 1), repeat);
+}
+
+bool was_pressed(const KeyMessages& keys, std::uint8_t code) {
+    return is_set(keys.pressed, code);
+}
+
+void start_next_look(KeyMessages& keys) {
+    for (std::uint32_t& bits : keys.pressed)
+        bits = 0;
+    keys.left = false;
+}
+
+std::uint8_t held_modifiers(const KeyMessages& keys) {
+    return static_cast<std::uint8_t>((is_set(keys.down, vk_control) ? key_modifier_ctrl : 0) |
+                                     (is_set(keys.down, vk_shift) ? key_modifier_shift : 0) |
+                                     (is_set(keys.down, vk_menu) ? key_modifier_alt : 0));
+}
+
+bool comes_in_key_messages(std::uint8_t code) {
+    // VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2, VK_SNAPSHOT
+    return code != 0x01 && code != 0x02 && (code < 0x04 || code > 0x06) && code != 0x2C;
+}
+
+bool is_frame_gap(std::uint32_t last_frame_ms, std::uint32_t now_ms) {
+    return now_ms - last_frame_ms > frame_gap_ms;
 }
 
 std::uint8_t chosen_key_action(const KeyBindings& bindings, std::uint8_t code, std::uint8_t held) {

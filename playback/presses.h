@@ -1,6 +1,7 @@
-// What counts as a press of a hot key or a pad chord, from what was queried
-// at two looks in a row, and which action a press stands for. Pure: the
-// binding makes the queries and keeps the state.
+// What counts as a press of a hot key or a pad chord, from what the game's
+// window was told or from what was queried at two looks in a row, and which
+// action a press stands for. Pure: the binding makes the queries and keeps
+// the state.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,55 @@ inline constexpr std::uint16_t key_pressed_bit = 0x0001;
 // a frame (up at both looks, pressed since the last query). A held key,
 // however often the keyboard repeats it, is no new press.
 bool is_key_press(bool down_at_last_look, std::uint16_t state);
+
+// The messages the keys come from, by Windows' numbers.
+inline constexpr unsigned message_set_focus = 0x0007;    // WM_SETFOCUS
+inline constexpr unsigned message_kill_focus = 0x0008;   // WM_KILLFOCUS
+inline constexpr unsigned message_activate_app = 0x001C; // WM_ACTIVATEAPP; wParam 0: leaving
+inline constexpr unsigned message_key_down = 0x0100;     // WM_KEYDOWN
+inline constexpr unsigned message_key_up = 0x0101;       // WM_KEYUP
+inline constexpr unsigned message_sys_key_down = 0x0104; // WM_SYSKEYDOWN: with Alt held, and F10
+inline constexpr unsigned message_sys_key_up = 0x0105;   // WM_SYSKEYUP
+// lParam of a key-down: the key was down before it, the keyboard repeating it.
+inline constexpr std::uintptr_t key_repeat_bit = 1u << 30;
+
+// What the game's window has been told of the keys, a bit a virtual-key code.
+struct KeyMessages {
+    std::uint32_t down[256 / 32];    // down now
+    std::uint32_t pressed[256 / 32]; // went down since the last look
+    bool has_keyboard;               // the window has the keyboard focus
+    bool left;                       // the keyboard went elsewhere since the last look
+};
+
+// Notes one message to the game's window. The first down of a key is a
+// press; a down while the key is known down, or with the repeat bit, is the
+// keyboard repeating it. Ctrl, Shift and Alt count both as themselves and
+// as their left or right key, as GetAsyncKeyState tells them. Keys reach
+// the window only while it has the keyboard, so a key message says it has
+// it, as WM_SETFOCUS does; leaving (WM_KILLFOCUS, WM_ACTIVATEAPP 0) forgets
+// every key, since their ups go elsewhere. Any other message changes
+// nothing.
+void note_key_message(KeyMessages& keys, unsigned message, std::uintptr_t wparam,
+                      std::uintptr_t lparam);
+
+// Whether code went down since the last look.
+bool was_pressed(const KeyMessages& keys, std::uint8_t code);
+
+// A look is over: the presses and the leaving it saw are forgotten.
+void start_next_look(KeyMessages& keys);
+
+// Ctrl, Shift and Alt known down now, as key_modifier_* bits.
+std::uint8_t held_modifiers(const KeyMessages& keys);
+
+// False for the codes no key message carries, which are queried instead:
+// the mouse buttons, and Print Screen, whose down Windows keeps to itself.
+bool comes_in_key_messages(std::uint8_t code);
+
+// The game may stop calling its frame while it is away (another program in
+// front, a menu, a loading screen), so that no frame sees the absence: a
+// frame more than this after the one before only looks.
+inline constexpr std::uint32_t frame_gap_ms = 250;
+bool is_frame_gap(std::uint32_t last_frame_ms, std::uint32_t now_ms);
 
 // The bindings of the actions, in action order.
 using KeyBindings = KeyBinding[action_count];

@@ -401,6 +401,7 @@ void install(const HostBuild& build) {
         protect(range.begin, range.end, range.protection);
     FlushInstructionCache(GetCurrentProcess(), standin_host_image, range_end - range_begin);
     use_own_desktop();
+    host::at<HWND>(host::game_window) = game_window();
     bring_game_to_front();
 }
 
@@ -525,6 +526,7 @@ void tune_away() {
 }
 
 std::optional<DrawnTitle> frame() {
+    dispatch_messages();
     call_site(host::frame_call_site);
     if (host::at<std::uint8_t>(host::display_countdown) == 0)
         return std::nullopt;

@@ -139,6 +139,16 @@ Span module_image(HMODULE module) {
     return {base, nt->OptionalHeader.SizeOfImage};
 }
 
+void send_detach_notice(HMODULE module) {
+    using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    const Span image = module_image(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.address);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.address + dos->e_lfanew);
+    const auto entry =
+        reinterpret_cast<Entry>(image.address + nt->OptionalHeader.AddressOfEntryPoint);
+    entry(module, DLL_PROCESS_DETACH, nullptr);
+}
+
 void send_key(WORD virtual_key, bool down) {
     INPUT input = {};
     input.type = INPUT_KEYBOARD;

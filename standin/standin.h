@@ -88,10 +88,11 @@ struct DrawnTitle {
     bool read_past_end; // the renderer scanned on past the text's end
 };
 
-// What the game runs once a frame around the title: the per-frame call site,
-// and then, while the display countdown is non-zero, the title drawing and
-// its countdown code (dec byte [countdown], unless patched out). Returns what
-// the frame drew; nothing when the countdown was zero.
+// What the game runs once a frame around the title: its window's messages
+// dispatched (dispatch_messages), the per-frame call site, and then, while
+// the display countdown is non-zero, the title drawing and its countdown
+// code (dec byte [countdown], unless patched out). Returns what the frame
+// drew; nothing when the countdown was zero.
 std::optional<DrawnTitle> frame();
 
 // What is on screen now: the drawn title while the countdown is non-zero,
@@ -369,6 +370,10 @@ HMODULE load_module();
 // The module's image as loaded: [base, base + SizeOfImage).
 Span module_image(HMODULE module);
 
+// The loader's detach notice to the module, as an unload (FreeLibrary) gives
+// it; the module stays in memory.
+void send_detach_notice(HMODULE module);
+
 // Points the module's import of name (from dll) at replacement, to watch or
 // stand in for a system call; returns what the slot held before, null when
 // the module does not import it.
@@ -385,10 +390,36 @@ void send_key(WORD virtual_key, bool down);
 //
 // The game has a window of its own, in the foreground while the player
 // plays; install() moves the thread to its own desktop, makes the window
-// there and brings it to the front. Wine needs its Graphics driver set to null for any window
-// (tools/wine-run does that for the project's prefix).
+// there, puts its handle at host::game_window and brings it to the front.
+// Wine needs its Graphics driver set to null for any window (tools/wine-run
+// does that for the project's prefix). Its procedure, the game's, takes the
+// key messages for itself (the game reads its keyboard from them) and leaves
+// every other one to the system.
 
 HWND game_window();
+WNDPROC game_window_procedure();
+
+// What the game's main loop does before each frame: dispatches every message
+// waiting for the thread's windows. frame() does it first.
+void dispatch_messages();
+
+// Another plugin's procedure for the game's window, put in front of the one
+// there now (SetWindowLongA); it passes every message on.
+void install_other_plugin_window_procedure();
+WNDPROC other_plugin_window_procedure();
+
+// From now on (the lists emptied) the game's procedure and the other
+// plugin's record every message they get.
+struct WindowMessage {
+    UINT message;
+    WPARAM wparam;
+    bool operator==(const WindowMessage& other) const {
+        return message == other.message && wparam == other.wparam;
+    }
+};
+void watch_window_messages();
+const std::vector<WindowMessage>& game_window_messages();
+const std::vector<WindowMessage>& other_plugin_window_messages();
 // Brings the game's window to the front, and waits until it is there.
 void bring_game_to_front();
 

@@ -155,7 +155,9 @@ TEST_F(Keys, TheTitleKeyShowsTheTitleAgain) {
     EXPECT_EQ(skips(), 0u);
 }
 
+// Where the game's window cannot be had (see window_keys_test.cpp).
 TEST_F(Keys, AFrameQueriesEachConfiguredKeyOnceAndModifiersOnlyForAPress) {
+    host::at<HWND>(host::game_window) = nullptr;
     start("key_next Ctrl+F5\r\nkey_previous Shift+Alt+F4\r\nkey_shuffle F3\r\nkey_title F6\r\n");
     count_key_queries();
     frame();

@@ -8,6 +8,8 @@
 
 #include <xinput.h>
 
+#include <ostream>
+
 namespace {
 
 using e2e::countdown;
@@ -114,6 +116,74 @@ TEST_F(Pad, WhatIsDownWhenThePlayerComesBackDoesNotAct) {
     frame();
     EXPECT_EQ(skips(), 1u);
 }
+
+TEST_F(Pad, AChordCompletedWhileAnotherProgramIsInFrontNeverActs) {
+    standin::connect_pad(0);
+    start("pad_next A\r\n");
+    {
+        standin::OtherProgramInFront other;
+        for (WORD buttons : {XINPUT_GAMEPAD_A, 0, XINPUT_GAMEPAD_A}) {
+            standin::set_pad(0, buttons);
+            frame();
+        }
+    }
+    frame();
+    EXPECT_EQ(skips(), 0u);
+    standin::set_pad(0, 0);
+    frame();
+    standin::set_pad(0, XINPUT_GAMEPAD_A);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+}
+
+// A controller that turns up at a scan of the slots (every two seconds while
+// none is in use): its buttons at that moment are only a start.
+struct FoundCase {
+    const char* name;
+    int unplugged; // the slot of the controller in use until then; -1 for none
+    DWORD found;   // the slot it is found in
+    bool held;     // A is down when it is found
+};
+void PrintTo(const FoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Found : public Pad, public testing::WithParamInterface<FoundCase> {};
+
+TEST_P(Found, AtTheNextScanWithWhatIsHeldOnlyAStart) {
+    if (GetParam().unplugged >= 0)
+        standin::connect_pad(static_cast<DWORD>(GetParam().unplugged));
+    start("pad_next A\r\n");
+    if (GetParam().unplugged >= 0) {
+        frame();
+        standin::connect_pad(static_cast<DWORD>(GetParam().unplugged), false);
+        frame();
+    }
+    standin::connect_pad(GetParam().found);
+    if (GetParam().held)
+        standin::set_pad(GetParam().found, XINPUT_GAMEPAD_A);
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 2500) {
+        frame();
+        Sleep(5);
+    }
+    EXPECT_EQ(skips(), 0u);
+    standin::set_pad(GetParam().found, 0);
+    frame();
+    standin::set_pad(GetParam().found, XINPUT_GAMEPAD_A);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+}
+
+const FoundCase found_cases[] = {
+    {"UnpluggedAndPluggedIntoAnotherSlot", 1, 3, false},
+    {"WithAButtonHeld", -1, 2, true},
+    {"UnpluggedAndBackWithAButtonHeld", 0, 0, true},
+};
+INSTANTIATE_TEST_SUITE_P(Pad, Found, testing::ValuesIn(found_cases),
+                         [](const testing::TestParamInfo<FoundCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(Pad, OneQueryAFrameWithAControllerAndAScanEveryTwoSecondsWithout) {
     add_numbered_tracks(tracks);

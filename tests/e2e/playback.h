@@ -63,8 +63,12 @@ protected:
 
     void build_list() { standin::call_site(host::list_build_call_site); }
     void advance() { standin::call_site(host::advance_site); }
-    // The host's per-frame call site alone, without the title drawing.
-    void frame() { standin::call_site(host::frame_call_site); }
+    // The game's window messages dispatched and the per-frame call site,
+    // without the title drawing.
+    void frame() {
+        standin::dispatch_messages();
+        standin::call_site(host::frame_call_site);
+    }
     // The skips the module made: its moves of the playing stream.
     std::size_t skips() const { return standin::stream_positions().size(); }
 

@@ -178,7 +178,10 @@ DWORD WINAPI counted_get_window_thread_process_id(HWND window, LPDWORD process) 
     return GetWindowThreadProcessId(window, process);
 }
 
+// Where the game's window cannot be had, so that the keys are queried (see
+// window_keys_test.cpp for the keys from the window).
 TEST_F(Screen, AFrameWithNothingNewCallsOnlyTheKeyQueries) {
+    host::at<HWND>(host::game_window) = nullptr;
     add_tracks({"a", "b"});
     load();
     build_list();

@@ -4,8 +4,10 @@
 // or the default keys with shuffle rounds. Over a large folder it interleaves
 // advances and frames at random with key presses and held modifiers, tune-ins
 // from the virtual stream, stream lengths and now and then a rebuilt host
-// list. A model of the module's rules predicts every index, every title in
-// the game's font, every countdown, key query and skip; the shuffle's own
+// list, and frames that come late. A model of the module's rules predicts
+// every index, every title in the game's font, every countdown and skip,
+// and that a frame queries no key (they come from the game's window
+// messages, dispatched before each frame); the shuffle's own
 // draws, seeded from the clock, are checked against its rounds and history
 // instead. The module's allocations are counted through its imports and the
 // process heaps are walked around every stretch without a list build.
@@ -160,7 +162,7 @@ Check checks[check_count] = {
     {"a frame after the host changed the track shows its title"},
     {"the title key shows the current title again", Needs::title_key},
     {"a frame runs the host's per-frame routine once"},
-    {"a frame queries the keys and modifiers the rules give"},
+    {"a frame queries no key: the keys come from the game's window"},
     {"a frame skips exactly when the next or previous key acts"},
     {"a skip moves the playing stream to 100 units before its end"},
     {"a shuffled draw is a track not yet played in its round", Needs::rounds},
@@ -274,6 +276,13 @@ Realloc real_realloc;
 Free real_free;
 KeyState real_key_state;
 
+// The module's clock: a frame comes 17 ms after the one before, or now and
+// then late, after a gap the module's rules know.
+DWORD module_ms = 0;
+DWORD WINAPI soak_tick_count() {
+    return module_ms;
+}
+
 void* __cdecl counting_malloc(std::size_t size) {
     ++module_heap.calls;
     module_heap.bytes += static_cast<long long>(size);
@@ -310,6 +319,8 @@ bool watch_module(HMODULE module) {
         module, "msvcrt.dll", "free", reinterpret_cast<void*>(&counting_free)));
     real_key_state = reinterpret_cast<KeyState>(standin::redirect_import(
         module, "user32.dll", "GetAsyncKeyState", reinterpret_cast<void*>(&counting_key_state)));
+    standin::redirect_import(module, "kernel32.dll", "GetTickCount",
+                             reinterpret_cast<void*>(&soak_tick_count));
     // An allocator the module does not import is left uncounted, which the
     // check of a list build's records then shows; the frame checks cannot do
     // without the key count.
@@ -739,18 +750,19 @@ public:
 
     enum class Shows { nothing, banner, banner_ends, followed, title_key };
     struct Frame {
-        int queries = 0;
         bool skips = false;
         Shows shows = Shows::nothing; // each restarts the countdown
     };
 
-    Frame frame(bool active, std::uint32_t count, std::uint32_t current) {
+    // late: the frame comes more than 250 ms after the one before.
+    Frame frame(bool active, bool late, std::uint32_t count, std::uint32_t current) {
         Frame frame;
-        if (!active) {
+        if (!active || late) {
             looking_only_ = true;
             pending_ = 0;
-            return frame;
         }
+        if (!active)
+            return frame;
         poll(frame, count, current);
         follow(frame, count, current);
         return frame;
@@ -771,12 +783,11 @@ private:
     bool looking_only_ = true;
     unsigned pending_ = 0; // actions pressed and not yet taken, a bit a role
 
-    // Each key is queried once a frame; a press (every press here is a tap
-    // between two frames) counts unless the frame only looks, the first one
-    // after the player was away. A frame with a press looks at the three
-    // modifiers once; of the bindings the modifiers held allow, the one
-    // naming the most acts, and of the actions pressed the first acts now,
-    // the others in the frames after.
+    // A press (every press here is a tap between two frames) counts unless
+    // the frame only looks: the first one after the player was away, or a
+    // late one. Of the bindings the modifiers held allow, the one naming the
+    // most acts, and of the actions pressed the first acts now, the others
+    // in the frames after.
     void poll(Frame& frame, std::uint32_t count, std::uint32_t current) {
         const bool acting = !looking_only_;
         looking_only_ = false;
@@ -785,13 +796,11 @@ private:
         for (int role = 0; role < role_count; ++role) {
             if (config_.keys[role].key == 0)
                 continue;
-            ++frame.queries;
             pressed_now[role] = pressed[role] && acting;
             any_press = any_press || pressed_now[role];
             pressed[role] = false;
         }
         if (any_press) {
-            frame.queries += modifier_count;
             std::uint8_t held_bits = 0;
             for (int m = 0; m < modifier_count; ++m)
                 held_bits |= held[m] ? modifier_bits[m] : 0;
@@ -969,10 +978,11 @@ public:
                         "forward in the history (%lld at its oldest, %u deep at most)\n",
                         ways_[6], model_.rounds.rounds, ways_[3] + ways_[4], ways_[5], ways_[4],
                         deepest_walk_);
-        std::printf("  %ld frames, %lld with the player off; %lld tune-ins, %lld index writes "
-                    "(%lld past the list), %lld titles shown by a frame, %d step-back sprees\n",
-                    frames_, inactive_frames_, tune_ins_, index_writes_, past_list_writes_,
-                    frame_titles_, sprees_);
+        std::printf("  %ld frames, %lld with the player off, %lld late; %lld tune-ins, %lld index "
+                    "writes (%lld past the list), %lld titles shown by a frame, %d step-back "
+                    "sprees\n",
+                    frames_, inactive_frames_, late_frames_, tune_ins_, index_writes_,
+                    past_list_writes_, frame_titles_, sprees_);
         std::printf("  key presses:");
         for (int role = 0; role < role_count; ++role) {
             if (config_.keys[role].key != 0)
@@ -1190,21 +1200,25 @@ private:
             player_active_ ? active_values[random_.below(3)] : 0;
         if (!player_active_)
             ++inactive_frames_;
+        // The game's menu or a loading screen held its frames back.
+        const bool late = play_along && random_.one_in(300);
+        module_ms += late ? 251 + random_.below(5000) : 17;
+        late_frames_ += late;
 
         const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
         const std::uint32_t index = host::at<std::uint32_t>(host::current_track_index);
-        const Model::Frame expected = model_.frame(player_active_, count, index);
+        const Model::Frame expected = model_.frame(player_active_, late, count, index);
         const std::uint8_t countdown = run_down_countdown();
         const int frame_runs = standin::per_frame_log().runs;
         const long long queries_before = key_queries;
 
+        standin::dispatch_messages();
         standin::call_site(host::frame_call_site);
 
         check(frame_routine_once, standin::per_frame_log().runs == frame_runs + 1,
               "the routine ran %d times", standin::per_frame_log().runs - frame_runs);
-        check(key_queries_as_predicted, key_queries - queries_before == expected.queries,
-              "%lld key queries, the rules give %d", key_queries - queries_before,
-              expected.queries);
+        check(key_queries_as_predicted, key_queries == queries_before, "%lld key queries",
+              key_queries - queries_before);
         check_skip(expected.skips);
         const std::uint32_t index_after = host::at<std::uint32_t>(host::current_track_index);
         check(frame_keeps_index, index_after == index, "index %u became %u", index, index_after);
@@ -1369,7 +1383,8 @@ private:
     long long ways_[7] = {};
     std::uint32_t deepest_walk_ = 0;
     long long presses_[role_count] = {};
-    long long modifier_changes_ = 0, inactive_frames_ = 0, tune_ins_ = 0, frame_titles_ = 0;
+    long long modifier_changes_ = 0, inactive_frames_ = 0, late_frames_ = 0, tune_ins_ = 0,
+              frame_titles_ = 0;
     long long index_writes_ = 0, past_list_writes_ = 0;
     int sprees_ = 0;
     double press_seconds_ = 0, build_seconds_ = 0, loop_seconds_ = 0;

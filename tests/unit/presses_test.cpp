@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,175 @@ TEST(KeyPress, EachKeyCodeIsQueriedOnce) {
     ASSERT_EQ(key_codes_in_use(bindings, codes), 2u);
     EXPECT_EQ(codes[0], f5);
     EXPECT_EQ(codes[1], 0x72);
+}
+
+// One message to the game's window, or a look (a frame) when message is 0.
+struct Message {
+    unsigned message;
+    std::uintptr_t wparam;
+    std::uintptr_t lparam;
+};
+constexpr Message look = {0, 0, 0};
+constexpr std::uintptr_t repeated = key_repeat_bit;
+constexpr std::uintptr_t extended = 1u << 24;
+constexpr std::uintptr_t right_shift_scan = 0x36u << 16;
+constexpr Message down(std::uintptr_t key, std::uintptr_t lparam = 0) {
+    return {message_key_down, key, lparam};
+}
+constexpr Message up(std::uintptr_t key, std::uintptr_t lparam = 0) {
+    return {message_key_up, key, lparam | repeated};
+}
+constexpr Message kill_focus = {message_kill_focus, 0, 0};
+constexpr Message set_focus = {message_set_focus, 0, 0};
+constexpr Message leaving_app = {message_activate_app, 0, 0};
+constexpr Message arriving_app = {message_activate_app, 1, 0};
+
+// What each look finds of code: 'P' for a press, '.' for none.
+std::string looks_of(const std::vector<Message>& messages, std::uint8_t code = f5) {
+    KeyMessages keys = {};
+    std::string looks;
+    for (const Message& m : messages) {
+        if (m.message != 0) {
+            note_key_message(keys, m.message, m.wparam, m.lparam);
+            continue;
+        }
+        looks += was_pressed(keys, code) ? 'P' : '.';
+        start_next_look(keys);
+    }
+    return looks;
+}
+
+TEST(KeyMessage, TheFirstDownOfAKeyIsAPress) {
+    const Message sys_down = {message_sys_key_down, f5, 0};
+    const Message sys_up = {message_sys_key_up, f5, repeated};
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        const char* looks;
+    } cases[] = {
+        {"nothing", {look, look}, ".."},
+        {"down and held", {down(f5), look, look}, "P."},
+        {"a tap between two looks", {look, down(f5), up(f5), look}, ".P"},
+        {"two taps between two looks", {down(f5), up(f5), down(f5), up(f5), look}, "P"},
+        {"downs while known down repeat it",
+         {down(f5), look, down(f5), down(f5), look, up(f5), look},
+         "P.."},
+        {"a down with the repeat bit: held as the keyboard came back",
+         {down(f5, repeated), look, up(f5), look, down(f5), look},
+         "..P"},
+        {"let go and down again between two looks", {down(f5), look, up(f5), down(f5), look}, "PP"},
+        {"with Alt held", {sys_down, sys_up, look, sys_down, look}, "PP"},
+        {"another key", {down(0x73), up(0x73), look}, "."},
+        {"no virtual key", {down(0x174), look}, "."},
+        {"leaving forgets a press not looked at yet", {down(f5), kill_focus, set_focus, look}, "."},
+        {"leaving forgets a key held, whose up goes elsewhere",
+         {down(f5), look, kill_focus, look, set_focus, down(f5), look},
+         "P.P"},
+        {"so does leaving the application; arriving changes nothing",
+         {down(f5), look, arriving_app, down(f5), look, leaving_app, down(f5), look},
+         "P.P"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(looks_of(c.messages), c.looks) << c.what;
+}
+
+TEST(KeyMessage, ModifiersAndTheirLeftAndRightKeys) {
+    constexpr std::uintptr_t vk_shift = 0x10, vk_control = 0x11, vk_menu = 0x12;
+    constexpr std::uint8_t left_shift = 0xA0, right_shift = 0xA1, left_ctrl = 0xA2,
+                           right_ctrl = 0xA3, right_alt = 0xA5;
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        std::uint8_t held;
+        std::vector<std::uint8_t> pressed; // since the last look
+    } cases[] = {
+        {"Ctrl", {down(vk_control)}, ctrl, {0x11, left_ctrl}},
+        {"right Ctrl", {down(vk_control, extended)}, ctrl, {0x11, right_ctrl}},
+        {"right Shift", {down(vk_shift, right_shift_scan)}, shift, {0x10, right_shift}},
+        {"Alt, as a system key",
+         {{message_sys_key_down, vk_menu, extended}},
+         alt,
+         {0x12, right_alt}},
+        {"both Shifts, the left let go",
+         {down(vk_shift), look, down(vk_shift, right_shift_scan), up(vk_shift)},
+         shift,
+         {right_shift}},
+        {"both Ctrls let go",
+         {down(vk_control), down(vk_control, extended), up(vk_control), up(vk_control, extended)},
+         0,
+         {0x11, left_ctrl, right_ctrl}},
+        {"left Ctrl held, then Shift and Alt",
+         {down(vk_control), look, down(vk_shift), {message_sys_key_down, vk_menu, 0}},
+         ctrl | shift | alt,
+         {0x10, left_shift, 0x12, 0xA4}},
+        {"leaving forgets them", {down(vk_control), down(vk_shift), kill_focus}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        KeyMessages keys = {};
+        for (const Message& m : c.messages) {
+            if (m.message != 0)
+                note_key_message(keys, m.message, m.wparam, m.lparam);
+            else
+                start_next_look(keys);
+        }
+        EXPECT_EQ(held_modifiers(keys), c.held) << c.what;
+        std::vector<std::uint8_t> pressed;
+        for (unsigned code = 0; code < 256; ++code) {
+            if (was_pressed(keys, static_cast<std::uint8_t>(code)))
+                pressed.push_back(static_cast<std::uint8_t>(code));
+        }
+        std::vector<std::uint8_t> expected = c.pressed;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(pressed, expected) << c.what;
+    }
+}
+
+TEST(KeyMessage, TheWindowHasTheKeyboardFromItsFocusOrAKeyUntilItLeaves) {
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        bool has_keyboard;
+        bool left;
+    } cases[] = {
+        {"nothing yet", {}, false, false},
+        {"the focus", {set_focus}, true, false},
+        {"a key", {up(f5)}, true, false},
+        {"the focus lost", {set_focus, kill_focus}, false, true},
+        {"the application left", {set_focus, leaving_app}, false, true},
+        {"the application arrived", {arriving_app}, false, false},
+        {"gone and back between two looks", {kill_focus, set_focus}, true, true},
+        {"gone, looked at, back", {kill_focus, look, set_focus}, true, false},
+    };
+    for (const Case& c : cases) {
+        KeyMessages keys = {};
+        for (const Message& m : c.messages) {
+            if (m.message != 0)
+                note_key_message(keys, m.message, m.wparam, m.lparam);
+            else
+                start_next_look(keys);
+        }
+        EXPECT_EQ(keys.has_keyboard, c.has_keyboard) << c.what;
+        EXPECT_EQ(keys.left, c.left) << c.what;
+    }
+}
+
+TEST(KeyMessage, MouseButtonsAndPrintScreenAreQueried) {
+    for (unsigned code : {0x01u, 0x02u, 0x04u, 0x05u, 0x06u, 0x2Cu})
+        EXPECT_FALSE(comes_in_key_messages(static_cast<std::uint8_t>(code))) << code;
+    for (unsigned code : {0x03u, 0x07u, 0x10u, 0x2Bu, 0x2Du, 0x74u, 0xA0u, 0xFEu})
+        EXPECT_TRUE(comes_in_key_messages(static_cast<std::uint8_t>(code))) << code;
+}
+
+TEST(FrameGap, AFrameMoreThan250MsAfterTheLastOnlyLooks) {
+    struct Case {
+        std::uint32_t last, now;
+        bool gap;
+    } cases[] = {
+        {1000, 1017, false},       {1000, 1250, false},        {1000, 1251, true},
+        {0xFFFFFF00u, 0x10, true}, {0xFFFFFFF0u, 0x10, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_frame_gap(c.last, c.now), c.gap) << c.last << " to " << c.now;
 }
 
 constexpr PadChord pad_a = 0x1000, pad_back = 0x0020, pad_right = 0x0008, pad_lb = 0x0100;
