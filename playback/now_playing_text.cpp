@@ -1,5 +1,6 @@
 #include "playback/now_playing_text.h"
 
+#include "text/format.h"
 #include "text/utf.h"
 
 namespace {
@@ -62,4 +63,59 @@ std::size_t now_playing_line(const std::uint16_t* units, std::size_t count, char
     out[length++] = '\r';
     out[length++] = '\n';
     return length;
+}
+
+NowPlayingFailure now_playing_failure(PathKind path, PathKind folder, bool short_write,
+                                      unsigned long error, unsigned long probe_error) {
+    if (path == PathKind::folder)
+        return NowPlayingFailure::path_is_folder;
+    if (folder == PathKind::missing)
+        return NowPlayingFailure::folder_missing;
+    if (folder == PathKind::file)
+        return NowPlayingFailure::folder_is_file;
+    if (short_write)
+        return NowPlayingFailure::short_write;
+    if (error == error_sharing_violation || error == error_lock_violation)
+        return NowPlayingFailure::held;
+    if (error == error_access_denied)
+        return path == PathKind::file &&
+                       (probe_error == 0 || probe_error == error_sharing_violation ||
+                        probe_error == error_lock_violation)
+                   ? NowPlayingFailure::held
+                   : NowPlayingFailure::access_denied;
+    return NowPlayingFailure::other;
+}
+
+bool may_pass(NowPlayingFailure failure) {
+    return failure == NowPlayingFailure::held || failure == NowPlayingFailure::access_denied ||
+           failure == NowPlayingFailure::other;
+}
+
+std::size_t describe_now_playing_failure(NowPlayingFailure failure, const char* path,
+                                         const char* folder, unsigned long error, char* out,
+                                         std::size_t room) {
+    switch (failure) {
+    case NowPlayingFailure::folder_missing:
+        return format_text(out, room, "Now playing: %s cannot be written: the folder %s does not exist",
+                           path, folder);
+    case NowPlayingFailure::folder_is_file:
+        return format_text(out, room, "Now playing: %s cannot be written: %s is a file, not a folder",
+                           path, folder);
+    case NowPlayingFailure::path_is_folder:
+        return format_text(out, room, "Now playing: %s cannot be written: it is a folder", path);
+    case NowPlayingFailure::held:
+        return format_text(out, room,
+                           "Now playing: %s cannot be written: another program holds the file",
+                           path);
+    case NowPlayingFailure::access_denied:
+        return format_text(out, room, "Now playing: %s cannot be written: access is denied", path);
+    case NowPlayingFailure::short_write:
+        return format_text(out, room,
+                           "Now playing: %s cannot be written: the disk took only part of it "
+                           "(is it full?)",
+                           path);
+    case NowPlayingFailure::other:
+        break;
+    }
+    return format_text(out, room, "Now playing: %s cannot be written (error %lu)", path, error);
 }

@@ -483,26 +483,24 @@ std::size_t line_setting_key(const char* line) {
     return setting_key_count;
 }
 
-void reset_setting(Settings& s, std::size_t place) {
+void reset_setting(Settings& s, std::size_t place, const Settings& defaults) {
     const FieldSpan fields = setting_keys[place].fields;
     std::memcpy(reinterpret_cast<char*>(&s) + fields.begin,
-                reinterpret_cast<const char*>(&default_settings) + fields.begin, fields.size);
+                reinterpret_cast<const char*>(&defaults) + fields.begin, fields.size);
 }
 
 bool waits_for_next_start(std::size_t place) {
     return setting_keys[place].waiting != nullptr;
 }
 
-Settings reload_base(const Settings& running) {
-    Settings base = running;
-    reset_setting(base, directory_place);
-    return base;
+void reload_base(Settings& s, const Settings& defaults) {
+    reset_setting(s, directory_place, defaults);
 }
 
-void reset_settings_not_named(Settings& s, SettingKeys named) {
+void reset_settings_not_named(Settings& s, SettingKeys named, const Settings& defaults) {
     for (std::size_t place = 0; place < setting_key_count; ++place) {
         if ((named >> place & 1) == 0)
-            reset_setting(s, place);
+            reset_setting(s, place, defaults);
     }
 }
 

@@ -140,8 +140,9 @@ const char* setting_key_name(std::size_t place);
 // start counts.
 std::size_t line_setting_key(const char* line);
 
-// The key at place back at its default in s, every field it sets.
-void reset_setting(Settings& s, std::size_t place);
+// The key at place back at its value in defaults (default_settings, or a
+// copy of it: the module keeps none of its own), every field it sets.
+void reset_setting(Settings& s, std::size_t place, const Settings& defaults);
 
 // Whether a new value of the key at place waits for the next start: the
 // keys whose values the MP3 list is built with (directory, id3v2, shuffle,
@@ -153,9 +154,9 @@ bool waits_for_next_start(std::size_t place);
 // A reload of the file, as if the game were starting with it, over the
 // running settings, so that a line that cannot be used keeps the running
 // value:
-// 1. reload_base: the running settings to read the file into; a folder
-//    starts from its default, since a "default" line leaves an earlier
-//    folder as it was.
+// 1. reload_base, over a copy of the running settings: the folder starts
+//    from its default, since a "default" line leaves an earlier folder as
+//    it was;
 // 2. the file's lines applied to it, noting the keys they name;
 // 3. reset_settings_not_named: the keys the file does not name go back to
 //    their defaults;
@@ -163,8 +164,8 @@ bool waits_for_next_start(std::size_t place);
 //    those whose value now differs from started (the file as read at
 //    start-up), for the log (describe_waiting_setting);
 // 5. keep_waiting_settings: those keys keep their running values.
-Settings reload_base(const Settings& running);
-void reset_settings_not_named(Settings& s, SettingKeys named);
+void reload_base(Settings& s, const Settings& defaults);
+void reset_settings_not_named(Settings& s, SettingKeys named, const Settings& defaults);
 SettingKeys waiting_settings_changed(const Settings& s, const Settings& started);
 void keep_waiting_settings(Settings& s, const Settings& running);
 

@@ -1188,11 +1188,11 @@ TEST(SettingsReload, EachKeyResetsItsOwnFieldsAlone) {
     for (const char* line : every_key_lines) {
         SCOPED_TRACE(line);
         Settings s = read_text(every_key);
-        reset_settings_not_named(s, SettingKeys{1} << line_setting_key(line));
+        reset_settings_not_named(s, SettingKeys{1} << line_setting_key(line), default_settings);
         expect_same(s, read_text(line));
     }
     Settings none = read_text(every_key);
-    reset_settings_not_named(none, 0);
+    reset_settings_not_named(none, 0, default_settings);
     expect_same(none, default_settings);
 }
 
@@ -1229,13 +1229,14 @@ struct Reloaded {
 Reloaded reload(const std::string& started_text, const Settings& running,
                 const std::string& file) {
     const Settings started = read_text(started_text);
-    Reloaded r{reload_base(running), 0, 0};
+    Reloaded r{running, 0, 0};
+    reload_base(r.settings, default_settings);
     SettingsReader reader = start_settings_reader(
         r.settings, [](void* count, const SettingsIssue&) { ++*static_cast<unsigned*>(count); },
         &r.issues);
     feed_settings_reader(reader, file.data(), file.size());
     finish_settings_reader(reader);
-    reset_settings_not_named(r.settings, reader.named);
+    reset_settings_not_named(r.settings, reader.named, default_settings);
     r.waiting = waiting_settings_changed(r.settings, started);
     keep_waiting_settings(r.settings, running);
     return r;
