@@ -108,6 +108,22 @@ INSTANTIATE_TEST_SUITE_P(Settings, Formats, testing::ValuesIn(format_cases),
                              return info.param.name;
                          });
 
+// A settings file saved as UTF-8, as Notepad saves it: the format's own
+// letters go through the font mapping on screen, and to the file as they are.
+TEST(FormatInUtf8, OnScreenAndInTheFile) {
+    standin::install();
+    standin::WorkDir dir;
+    dir.write_file("MP3\\a.mp3", mp3_file(tag_block("Harbour Lights", "Lena Marsh")));
+    dir.write_file("tunebridge.cfg", "\xEF\xBB\xBFtitle_format \"\xE2\x99\xAA %title% \xC3\xA9\"\r\n"
+                                     "now_playing \"np.txt\"\r\n");
+    ASSERT_NE(standin::load_module(), nullptr);
+    standin::call_site(host::list_build_call_site);
+    standin::call_site(host::advance_site);
+    EXPECT_EQ(standin::drawn_title().text, "? Harbour Lights \xC3\xA9");
+    EXPECT_EQ(standin::read_file(dir.path() + "\\np.txt"),
+              "\xE2\x99\xAA Harbour Lights \xC3\xA9\r\n");
+}
+
 using FormatLength = e2e::Playback;
 
 TEST_F(FormatLength, ComesFromTheHostRecord) {
@@ -488,6 +504,48 @@ INSTANTIATE_TEST_SUITE_P(Causes, NowPlayingFailure, testing::ValuesIn(failure_ca
                          [](const testing::TestParamInfo<FailureCase>& info) {
                              return info.param.name;
                          });
+
+constexpr char game_folder_variable[] = "TUNEBRIDGE_GAME_FOLDER";
+
+// Run by the next test in a process of its own, in its game folder: a game
+// that plays a track, then ends.
+TEST_F(NowPlaying, DISABLED_PlaysATrackAndEnds) {
+    char folder[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableA(game_folder_variable, folder, sizeof folder), 0u);
+    SetCurrentDirectoryA(folder);
+    ASSERT_NE(standin::load_module(), nullptr);
+    build_list();
+    advance();
+    ASSERT_EQ(standin::read_file(std::string(folder) + "\\np.txt"), line("Artist - Song"));
+}
+
+// The module goes with the game's process, and leaves the file empty: a
+// stream overlay shows no title of a game that is gone.
+TEST_F(NowPlaying, IsEmptiedWhenTheGameEnds) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Song", "Artist")));
+    dir_.write_file("tunebridge.cfg", "now_playing \"np.txt\"\r\n");
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string command = "\"" + std::string(program) +
+                          "\" --gtest_filter=NowPlaying.DISABLED_PlaysATrackAndEnds "
+                          "--gtest_also_run_disabled_tests \"" +
+                          standin::module_path() + "\"";
+    SetEnvironmentVariableA(game_folder_variable, dir_.path().c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    SetEnvironmentVariableA(game_folder_variable, nullptr);
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(code, 0u) << "the game's process played its track";
+    EXPECT_TRUE(file_exists());
+    EXPECT_EQ(file(), "");
+}
 
 TEST_F(NowPlaying, AnUnwritablePathIsSkipped) {
     dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Song", "Artist")));
