@@ -384,15 +384,38 @@ TEST(SettingsFile, BadInputKeepsWhatWasUnderstood) {
     EXPECT_EQ(std::strlen(longest.directory), 245u);
 }
 
-TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
-    std::FILE* f = std::fopen(TUNEBRIDGE_SOURCE_DIR "/release/tunebridge.cfg", "rb");
-    ASSERT_NE(f, nullptr);
+std::string source_file(const char* path) {
+    std::FILE* f = std::fopen((std::string(TUNEBRIDGE_SOURCE_DIR "/") + path).c_str(), "rb");
+    EXPECT_NE(f, nullptr) << path;
     std::string text;
+    if (f == nullptr)
+        return text;
     char buffer[512];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         text.append(buffer, n);
     std::fclose(f);
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t line_end = end;
+        if (line_end > start && text[line_end - 1] == '\r')
+            --line_end;
+        lines.push_back(text.substr(start, line_end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
+    const std::string text = source_file("release/tunebridge.cfg");
     ASSERT_FALSE(text.empty());
     Settings shipped = default_settings;
     shipped.id3v2 = true;
@@ -400,6 +423,7 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.shuffle_order = true;
     shipped.show_shuffle = true;
     shipped.log = true;
+    shipped.key_reload = {0x7B, key_modifier_ctrl}; // Ctrl+F12
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
     expect_same(read_text(text), shipped);
@@ -409,6 +433,27 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
         s, text.data(), text.size(),
         [](void* count, const SettingsIssue&) { ++*static_cast<unsigned*>(count); }, &issues);
     EXPECT_EQ(issues, 0u) << "every line of the shipped file is used";
+}
+
+// The README, where a player looks up a setting, names each one as the
+// shipped file has it, on a line of its own.
+TEST(SettingsFile, TheReadmeShowsEachSettingAsShipped) {
+    const std::vector<std::string> readme = lines_of(source_file("release/README.txt.in"));
+    std::vector<std::string> shown;
+    for (const std::string& line : readme) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos)
+            shown.push_back(line.substr(start));
+    }
+    unsigned settings = 0;
+    for (const std::string& line : lines_of(source_file("release/tunebridge.cfg"))) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        ++settings;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end())
+            << "the README has no line \"" << line << "\"";
+    }
+    EXPECT_GE(settings, 22u);
 }
 
 TEST(LeadingNumbers, Integer) {
