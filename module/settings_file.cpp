@@ -150,7 +150,6 @@ const wchar_t* settings_file_folder() {
     return found_folder;
 }
 
-
 void log_settings_file() {
     if (found_path[0] == L'\0')
         return;

@@ -166,9 +166,7 @@ void set_title_countdown() {
     if (settings.show_always) {
         std::memcpy(host_countdown_code, reinterpret_cast<const void*>(host::countdown_code_site),
                     sizeof host_countdown_code);
-        std::uint8_t nops[host::countdown_code_size];
-        std::memset(nops, host::nop_opcode, sizeof nops);
-        countdown_patched_out = patch_bytes(host::countdown_code_site, nops, sizeof nops);
+        countdown_patched_out = write_nops(host::countdown_code_site, host::countdown_code_size);
     } else {
         countdown_patched_out = !patch_bytes(host::countdown_code_site, host_countdown_code,
                                              sizeof host_countdown_code);

@@ -170,10 +170,9 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
         std::uint16_t name_units[host::shortcut_target_room];
         const TextSpan<std::uint16_t> file = {
             name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)};
-        const WideTexts texts =
-            whole != nullptr ? *whole
-            : record != nullptr && record->unicode ? record_texts(record->text)
-                                                   : WideTexts{};
+        const WideTexts texts = whole != nullptr                       ? *whole
+                                : record != nullptr && record->unicode ? record_texts(record->text)
+                                                                       : WideTexts{};
         if (settings.title_format_set)
             return format_track_title(track, record, texts,
                                       settings.tidy_titles ? without_mp3_extension(file) : file,
@@ -193,8 +192,8 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
 
 // The ID3v2 fields of the track's file, whole, over those of its record;
 // false when they cannot be read.
-bool read_whole_texts(const host::TrackRecord& track, const TagRecord& record,
-                      Id3v2Fields& fields, WideTexts& texts) {
+bool read_whole_texts(const host::TrackRecord& track, const TagRecord& record, Id3v2Fields& fields,
+                      WideTexts& texts) {
     char path[track_path_room];
     const char* file = track.shortcut_target;
     if (file == nullptr) {
@@ -421,9 +420,8 @@ std::size_t title_format_units(std::uint16_t* out, std::size_t room) {
     const std::size_t length = strnlen(format, settings_line_room - 1);
     if (!settings.title_format_utf8)
         return ansi_to_utf16(format, length, out, room);
-    const int units =
-        MultiByteToWideChar(CP_UTF8, 0, format, static_cast<int>(length),
-                            reinterpret_cast<wchar_t*>(out), static_cast<int>(room));
+    const int units = MultiByteToWideChar(CP_UTF8, 0, format, static_cast<int>(length),
+                                          reinterpret_cast<wchar_t*>(out), static_cast<int>(room));
     return units > 0 ? static_cast<std::size_t>(units) : 0;
 }
 

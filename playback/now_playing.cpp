@@ -69,9 +69,9 @@ NowPlayingFailure find_failure(wchar_t (&folder)[path_room]) {
     const PathKind path_kind = kind_at(file_path);
     DWORD probe_error = 0;
     if (path_kind == PathKind::file && write_error == ERROR_ACCESS_DENIED) {
-        const HANDLE file =
-            CreateFileW(file_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(file_path, GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             probe_error = GetLastError();
         else

@@ -94,28 +94,20 @@ bool may_pass(NowPlayingFailure failure) {
 std::size_t describe_now_playing_failure(NowPlayingFailure failure, const char* path,
                                          const char* folder, unsigned long error, char* out,
                                          std::size_t room) {
-    switch (failure) {
-    case NowPlayingFailure::folder_missing:
-        return format_text(out, room, "Now playing: %s cannot be written: the folder %s does not exist",
-                           path, folder);
-    case NowPlayingFailure::folder_is_file:
-        return format_text(out, room, "Now playing: %s cannot be written: %s is a file, not a folder",
-                           path, folder);
-    case NowPlayingFailure::path_is_folder:
-        return format_text(out, room, "Now playing: %s cannot be written: it is a folder", path);
-    case NowPlayingFailure::held:
-        return format_text(out, room,
-                           "Now playing: %s cannot be written: another program holds the file",
-                           path);
-    case NowPlayingFailure::access_denied:
-        return format_text(out, room, "Now playing: %s cannot be written: access is denied", path);
-    case NowPlayingFailure::short_write:
-        return format_text(out, room,
-                           "Now playing: %s cannot be written: the disk took only part of it "
-                           "(is it full?)",
-                           path);
-    case NowPlayingFailure::other:
-        break;
-    }
-    return format_text(out, room, "Now playing: %s cannot be written (error %lu)", path, error);
+    // In the order of the failures; the folder goes where a reason names it.
+    static constexpr const char* reasons[] = {
+        ": the folder %s does not exist",
+        ": %s is a file, not a folder",
+        ": it is a folder",
+        ": another program holds the file",
+        ": access is denied",
+        ": the disk took only part of it (is it full?)",
+    };
+    static_assert(sizeof reasons / sizeof *reasons + 1 == now_playing_failure_kinds,
+                  "a reason for each failure but the last");
+    const std::size_t length = format_text(out, room, "Now playing: %s cannot be written", path);
+    const auto which = static_cast<std::size_t>(failure);
+    if (which < sizeof reasons / sizeof *reasons)
+        return length + format_text(out + length, room - length, reasons[which], folder);
+    return length + format_text(out + length, room - length, " (error %lu)", error);
 }

@@ -556,7 +556,8 @@ TEST_F(Log, AGameFolderTheCodePageCannotSpell) {
     DWORD got = 0;
     ReadFile(log, text, sizeof text, &got, nullptr);
     CloseHandle(log);
-    const std::string start = std::string(text, got).substr(0, std::string(text, got).find("Game:"));
+    const std::string start =
+        std::string(text, got).substr(0, std::string(text, got).find("Game:"));
     EXPECT_EQ(start, version_line_start + game_utf8 + "\\tunebridge.asi\r\nSettings: " + game_utf8 +
                          "\\tunebridge.cfg\r\n");
 }

@@ -114,8 +114,9 @@ TEST(FormatInUtf8, OnScreenAndInTheFile) {
     standin::install();
     standin::WorkDir dir;
     dir.write_file("MP3\\a.mp3", mp3_file(tag_block("Harbour Lights", "Lena Marsh")));
-    dir.write_file("tunebridge.cfg", "\xEF\xBB\xBFtitle_format \"\xE2\x99\xAA %title% \xC3\xA9\"\r\n"
-                                     "now_playing \"np.txt\"\r\n");
+    dir.write_file("tunebridge.cfg",
+                   "\xEF\xBB\xBFtitle_format \"\xE2\x99\xAA %title% \xC3\xA9\"\r\n"
+                   "now_playing \"np.txt\"\r\n");
     ASSERT_NE(standin::load_module(), nullptr);
     standin::call_site(host::list_build_call_site);
     standin::call_site(host::advance_site);
@@ -242,8 +243,8 @@ TEST_F(NowPlaying, HoldsTheWholeTitle) {
         title += "word" + std::to_string(word) + " ";
     title.pop_back();
     const std::string artist(120, 'a');
-    dir_.write_file("MP3\\a.mp3", v2_tag(4, {{"TIT2", title}, {"TPE1", artist}, {"TALB", "Album"}}) +
-                                       mp3_file());
+    dir_.write_file("MP3\\a.mp3",
+                    v2_tag(4, {{"TIT2", title}, {"TPE1", artist}, {"TALB", "Album"}}) + mp3_file());
     load("id3v2 1\r\ntidy_titles 1\r\nnow_playing \"np.txt\"\r\n"
          "title_format \"[%artist% - ]%title%[ (%album%)]\"\r\n");
     build_list();

@@ -1268,11 +1268,10 @@ TEST(SettingsReload, TheKeyALineNames) {
 // as the start-up read started.
 struct Reloaded {
     Settings settings;
-    SettingKeys waiting;   // the keys that wait for the next start, changed
-    unsigned issues;       // lines handed on as of no use
+    SettingKeys waiting; // the keys that wait for the next start, changed
+    unsigned issues;     // lines handed on as of no use
 };
-Reloaded reload(const std::string& started_text, const Settings& running,
-                const std::string& file) {
+Reloaded reload(const std::string& started_text, const Settings& running, const std::string& file) {
     const Settings started = read_text(started_text);
     Reloaded r{running, 0, 0};
     reload_base(r.settings, default_settings);
