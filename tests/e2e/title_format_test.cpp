@@ -506,30 +506,28 @@ INSTANTIATE_TEST_SUITE_P(Causes, NowPlayingFailure, testing::ValuesIn(failure_ca
                              return info.param.name;
                          });
 
+// Set in the test's own copy, which plays the game in that folder.
 constexpr char game_folder_variable[] = "TUNEBRIDGE_GAME_FOLDER";
 
-// Run by the next test in a process of its own, in its game folder: a game
-// that plays a track, then ends.
-TEST_F(NowPlaying, DISABLED_PlaysATrackAndEnds) {
-    char folder[MAX_PATH];
-    ASSERT_GT(GetEnvironmentVariableA(game_folder_variable, folder, sizeof folder), 0u);
-    SetCurrentDirectoryA(folder);
-    ASSERT_NE(standin::load_module(), nullptr);
-    build_list();
-    advance();
-    ASSERT_EQ(standin::read_file(std::string(folder) + "\\np.txt"), line("Artist - Song"));
-}
-
 // The module goes with the game's process, and leaves the file empty: a
-// stream overlay shows no title of a game that is gone.
+// stream overlay shows no title of a game that is gone. The game is a copy
+// of this test, run in a process of its own, which plays a track and ends.
 TEST_F(NowPlaying, IsEmptiedWhenTheGameEnds) {
+    char game[MAX_PATH];
+    if (GetEnvironmentVariableA(game_folder_variable, game, sizeof game) > 0) {
+        SetCurrentDirectoryA(game);
+        ASSERT_NE(standin::load_module(), nullptr);
+        build_list();
+        advance();
+        ASSERT_EQ(standin::read_file(std::string(game) + "\\np.txt"), line("Artist - Song"));
+        return;
+    }
     dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Song", "Artist")));
     dir_.write_file("tunebridge.cfg", "now_playing \"np.txt\"\r\n");
     char program[MAX_PATH];
     GetModuleFileNameA(nullptr, program, sizeof program);
     std::string command = "\"" + std::string(program) +
-                          "\" --gtest_filter=NowPlaying.DISABLED_PlaysATrackAndEnds "
-                          "--gtest_also_run_disabled_tests \"" +
+                          "\" --gtest_filter=NowPlaying.IsEmptiedWhenTheGameEnds \"" +
                           standin::module_path() + "\"";
     SetEnvironmentVariableA(game_folder_variable, dir_.path().c_str());
     STARTUPINFOA startup = {};
