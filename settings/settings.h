@@ -140,8 +140,9 @@ const char* setting_key_name(std::size_t place);
 // start counts.
 std::size_t line_setting_key(const char* line);
 
-// The key at place back at its value in defaults (default_settings, or a
-// copy of it: the module keeps none of its own), every field it sets.
+// The key at place back at its value in defaults (default_settings, or the
+// module's copy of the record before the file was read), every field it
+// sets.
 void reset_setting(Settings& s, std::size_t place, const Settings& defaults);
 
 // Whether a new value of the key at place waits for the next start: the
@@ -305,10 +306,9 @@ using SettingsPathChar = char;
 #endif
 
 // Reads the settings file at path into target, handing each line that could
-// not be used to the sink, and gives the keys its lines named; the file's
-// keys as far as it was read are in target even when it cannot be read to
-// its end. False, with nothing read, when the file cannot be opened, or when
-// reading it failed on the way.
+// not be used to the sink, and gives the keys its lines named. False when
+// the file cannot be opened (nothing is read), or when reading it failed on
+// the way (what was read is in target).
 bool read_settings(const SettingsPathChar* path, Settings& target, SettingKeys& named,
                    SettingsIssueSink sink = nullptr, void* sink_context = nullptr);
 
