@@ -20,7 +20,9 @@ struct Id3v2Source {
 using AnsiToUtf16 = std::size_t (*)(const char* bytes, std::size_t count, std::uint16_t* out,
                                     std::size_t room);
 
-inline constexpr std::size_t id3v2_text_room = 256;   // UTF-16 units kept of a field
+// UTF-16 units kept of a field: past the 1,000 of a title the now-playing
+// file keeps, so that its cut at a word is the one that shows.
+inline constexpr std::size_t id3v2_text_room = 1024;
 inline constexpr std::size_t id3v2_first_read = 4096; // the read at offset 0
 inline constexpr std::size_t id3v2_read_size = 4096;  // the most any later read asks for
 inline constexpr int id3v2_extra_reads = 64;

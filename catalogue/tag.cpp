@@ -181,6 +181,25 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
     return {true, has_id3v1, has_id3v2};
 }
 
+bool holds_cut_fields(const TagRecord& record) {
+    const TagText& text = record.text;
+    return text.artist_length == tag_text_room / 2 ||
+           text.artist_length + text.title_length == tag_text_room ||
+           text.album_length == album_room;
+}
+
+bool read_id3v2_fields(const char* path, AnsiToUtf16 ansi, Id3v2Fields& out) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    // As for the tags: the reader seeks past what it does not need.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const Id3v2Source source{file, file_size(file, false), read_file_at};
+    const bool found = read_id3v2(source, ansi, out);
+    std::fclose(file);
+    return found;
+}
+
 bool read_track_gains(const char* path, ReplayGains& out) {
     out = ReplayGains{};
     std::FILE* file = std::fopen(path, "rb");

@@ -93,6 +93,15 @@ bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]);
 // the album cut to album_room units.
 TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record);
 
+// Whether a record of UTF-16 fields may hold its artist, title or album cut
+// to the record's room: one of them fills its room.
+bool holds_cut_fields(const TagRecord& record);
+
+// The fields of the ID3v2 tag of the file at path (see read_id3v2), for a
+// title a record holds cut; false when the file cannot be opened or has no
+// ID3v2 tag.
+bool read_id3v2_fields(const char* path, AnsiToUtf16 ansi, Id3v2Fields& out);
+
 // Reads every ReplayGain source of the file at path in one open (see
 // read_replay_gains); false, with none found, for a file that cannot be
 // opened.

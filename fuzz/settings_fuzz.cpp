@@ -3,7 +3,8 @@
 // the record nor the lines handed back as unused), a byte-order mark changes
 // nothing, the same text saved as UTF-16 reads the same, a field moves only
 // when its key appears in the file, and every unused line is described
-// within the room given, a section header once at most.
+// within the room given, a section header once at most. A reload of the
+// same file changes nothing.
 #include "settings/settings.h"
 #include "text/utf.h"
 
@@ -209,5 +210,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finish_settings_reader(reader);
     require(same(bytewise, s));
     require(bytewise_handed.issues == whole.issues);
+
+    // The same file read again over what it gave, as the reload key reads
+    // it, changes nothing, and no key waits for the next start.
+    Settings again = s;
+    reload_base(again, default_settings);
+    SettingsReader again_reader = start_settings_reader(again);
+    feed_settings_reader(again_reader, bytes, size);
+    finish_settings_reader(again_reader);
+    reset_settings_not_named(again, again_reader.named, default_settings);
+    require(waiting_settings_changed(again, s) == 0);
+    keep_waiting_settings(again, s);
+    require(same(again, s));
     return 0;
 }

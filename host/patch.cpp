@@ -36,10 +36,10 @@ void write_call(std::uintptr_t site, const void* target, std::size_t length) {
     write_instruction(site, host::call_opcode, displacement, length);
 }
 
-void write_nops(std::uintptr_t site, std::size_t count) {
+bool write_nops(std::uintptr_t site, std::size_t count) {
     std::uint8_t code[16];
     std::memset(code, host::nop_opcode, count);
-    patch_bytes(site, code, count);
+    return patch_bytes(site, code, count);
 }
 
 void write_byte(std::uintptr_t site, std::uint8_t value) {

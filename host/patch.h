@@ -18,8 +18,8 @@ void write_instruction(std::uintptr_t site, std::uint8_t opcode, std::uint32_t o
 // bytes (5 to 16).
 void write_call(std::uintptr_t site, const void* target, std::size_t length = 5);
 
-// count one-byte no-operations at site.
-void write_nops(std::uintptr_t site, std::size_t count);
+// count one-byte no-operations at site (at most 16); true when written.
+bool write_nops(std::uintptr_t site, std::size_t count);
 
 // One byte at site.
 void write_byte(std::uintptr_t site, std::uint8_t value);

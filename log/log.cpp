@@ -26,11 +26,11 @@ void write_out(const char* bytes, std::size_t count) {
 
 } // namespace
 
-bool open_log(const char* path) {
+bool open_log(const wchar_t* path) {
     // Shared for reading, so that the player can look while the game runs,
     // and for deleting, so that the folder can still be cleared.
     log_file =
-        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     log_written = 0;
     log_full = false;
@@ -77,13 +77,31 @@ LogText log_text(const char* text, bool may_be_utf8) {
     return out;
 }
 
+LogText log_text(const wchar_t* text) {
+    LogText out{};
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, out.text, sizeof out.text, nullptr, nullptr) <= 0)
+        out.text[0] = '\0';
+    return out;
+}
+
 ShownFolder shown_folder(const char* folder) {
     ShownFolder shown;
     char full[MAX_PATH];
     const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
     shown.text = log_text(length > 0 && length < sizeof full ? full : folder);
-    const DWORD attributes = GetFileAttributesA(folder);
+    // A file is found by its name alone: with a separator after it, the
+    // system finds nothing there. A drive's root keeps its own.
+    char bare[MAX_PATH];
+    std::size_t bare_length = strnlen(folder, sizeof bare - 1);
+    std::memcpy(bare, folder, bare_length);
+    if (bare_length > 1 && (bare[bare_length - 1] == '\\' || bare[bare_length - 1] == '/') &&
+        bare[bare_length - 2] != ':')
+        --bare_length;
+    bare[bare_length] = '\0';
+    const DWORD attributes = GetFileAttributesA(bare);
     shown.exists =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    shown.is_file =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     return shown;
 }

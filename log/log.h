@@ -17,7 +17,7 @@ constexpr bool fits_in_log(std::size_t written, std::size_t length) {
 
 // Starts the log at path anew. False, with the log off, when the file cannot
 // be written (a read-only folder): the module then runs without one.
-bool open_log(const char* path);
+bool open_log(const wchar_t* path);
 
 // True once open_log has succeeded.
 bool log_is_on();
@@ -33,11 +33,14 @@ struct LogText {
     char text[1536];
 };
 LogText log_text(const char* text, bool may_be_utf8 = false);
+// A path the system gave in wide characters, in UTF-8.
+LogText log_text(const wchar_t* text);
 
-// A folder as the log names it: its full path in UTF-8, and whether it
-// exists.
+// A folder as the log names it: its full path in UTF-8, whether it exists,
+// and whether a file stands there instead.
 struct ShownFolder {
     LogText text;
     bool exists;
+    bool is_file;
 };
 ShownFolder shown_folder(const char* folder);

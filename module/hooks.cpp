@@ -2,6 +2,7 @@
 
 #include "host/host.h"
 #include "module/list_build.h"
+#include "module/reload.h"
 #include "playback/advance.h"
 #include "playback/hot_keys.h"
 #include "playback/stream_volume.h"
@@ -20,9 +21,11 @@ std::uintptr_t per_frame_target = host::per_frame_routine;
 namespace {
 
 // The keys first, so that a track they change is followed by the title at
-// once.
+// once; a reload they ask for is done before the title is drawn.
 void after_frame() {
     poll_hot_keys();
+    if (take_reload_request())
+        reload_settings();
     follow_playing_track();
 }
 

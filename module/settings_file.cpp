@@ -4,20 +4,28 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "log/log.h"
+#include "playback/advance.h"
+#include "playback/title_format.h"
 #include "settings/settings.h"
 #include "text/path.h"
 #include "text/utf.h"
 
 namespace {
 
-constexpr char settings_name[] = "tunebridge.cfg";
+constexpr const wchar_t* settings_names[] = {L"tunebridge.cfg", L"tunebridge.cfg.txt"};
 
-char found_path[MAX_PATH];
-// The folder is the path up to its name; its own copy is made when asked for.
-std::size_t found_folder_length = 0;
-char* found_folder = nullptr;
+wchar_t found_path[MAX_PATH];
+// The folder is the path up to its name.
+wchar_t found_folder[MAX_PATH];
+// The name found: settings_names[found_name].
+std::size_t found_name = 0;
+// The settings before the file was read and as it gave them at start-up,
+// from the heap: in the module's data they would weigh its file down.
+Settings* defaults = nullptr;
+Settings* started = nullptr;
 
 // The lines that could not be used, in the log's words, until the log is
 // open. Each is allocated when it comes: a room for all of them would weigh
@@ -45,43 +53,58 @@ void keep_issue(void*, const SettingsIssue& issue) {
     issues_end = &kept->next;
 }
 
+void forget_issues() {
+    while (first_issue != nullptr) {
+        KeptIssue* next = first_issue->next;
+        std::free(first_issue);
+        first_issue = next;
+    }
+    issues_end = &first_issue;
+    issue_count = 0;
+}
+
 bool is_folder(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool is_file(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
+bool is_file(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // The folder of a file that module names (null: the executable), with its
 // final backslash; false when the path does not fit.
-bool folder_of_module(HMODULE module, char (&folder)[MAX_PATH]) {
-    const DWORD length = GetModuleFileNameA(module, folder, MAX_PATH);
+bool folder_of_module(HMODULE module, wchar_t (&folder)[MAX_PATH]) {
+    const DWORD length = GetModuleFileNameW(module, folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return false;
-    char* name = std::strrchr(folder, '\\');
+    wchar_t* name = std::wcsrchr(folder, L'\\');
     if (name == nullptr)
         return false;
-    name[1] = '\0';
+    name[1] = L'\0';
     return true;
 }
 
 // Takes the settings file in folder (empty: the current directory) when
-// there is one there.
-bool take_settings_file_in(const char* folder) {
-    char path[MAX_PATH];
-    if (!join_path(folder, settings_name, path, sizeof path))
-        return false;
-    char* name = nullptr;
-    const DWORD length = GetFullPathNameA(path, sizeof found_path, found_path, &name);
-    if (length == 0 || length >= sizeof found_path || name == nullptr || !is_file(found_path)) {
-        found_path[0] = '\0';
-        return false;
+// there is one there, by either name.
+bool take_settings_file_in(const wchar_t* folder) {
+    for (std::size_t which = 0; which < sizeof settings_names / sizeof *settings_names; ++which) {
+        wchar_t path[MAX_PATH];
+        if (!join_path(folder, settings_names[which], path, MAX_PATH))
+            return false;
+        wchar_t* name = nullptr;
+        const DWORD length = GetFullPathNameW(path, MAX_PATH, found_path, &name);
+        if (length > 0 && length < MAX_PATH && name != nullptr && is_file(found_path)) {
+            const std::size_t folder_length = static_cast<std::size_t>(name - found_path);
+            std::memcpy(found_folder, found_path, folder_length * sizeof *found_path);
+            found_folder[folder_length] = L'\0';
+            found_name = which;
+            return true;
+        }
     }
-    found_folder_length = static_cast<std::size_t>(name - found_path);
-    return true;
+    found_path[0] = L'\0';
+    return false;
 }
 
 // The text of a wide path in the ANSI code page; false when a character has
@@ -100,35 +123,69 @@ bool read_settings_file() {
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&read_settings_file), &self);
-    char folder[MAX_PATH];
+    wchar_t folder[MAX_PATH];
     const bool found =
         (self != nullptr && folder_of_module(self, folder) && take_settings_file_in(folder)) ||
-        take_settings_file_in("") ||
+        take_settings_file_in(L"") ||
         (folder_of_module(nullptr, folder) && take_settings_file_in(folder));
     if (!found)
         return false;
-    return read_settings(found_path, keep_issue, nullptr);
+    defaults = static_cast<Settings*>(std::malloc(2 * sizeof(Settings)));
+    if (defaults != nullptr) {
+        *defaults = settings;
+        started = defaults + 1;
+    }
+    SettingKeys named;
+    read_settings(found_path, settings, named, keep_issue, nullptr);
+    if (started != nullptr)
+        *started = settings;
+    return true;
 }
 
-const char* settings_file_path() {
+const wchar_t* settings_file_path() {
     return found_path;
 }
 
-const char* settings_file_folder() {
-    if (found_folder == nullptr) {
-        found_folder = static_cast<char*>(std::malloc(found_folder_length + 1));
-        if (found_folder == nullptr)
-            return "";
-        std::memcpy(found_folder, found_path, found_folder_length);
-        found_folder[found_folder_length] = '\0';
-    }
+const wchar_t* settings_file_folder() {
     return found_folder;
 }
 
 void log_settings_file() {
-    if (found_path[0] == '\0')
+    if (found_path[0] == L'\0')
         return;
     log_line("Settings: %s", log_text(found_path).text);
+    if (found_name != 0)
+        log_line("The settings file is named tunebridge.cfg.txt: rename it tunebridge.cfg (Windows "
+                 "hides the .txt of a name)");
+    log_settings_issues();
+}
+
+void log_title_format() {
+    if (!settings.title_format_set)
+        return;
+    std::uint16_t units[settings_line_room];
+    const std::size_t length = title_format_units(units, settings_line_room);
+    const TitleFormatCheck check = check_title_format({units, length});
+    char line[200];
+    for (unsigned which = 0; describe_title_format_check(check, which, line, sizeof line) > 0;
+         ++which)
+        log_line("%s", line);
+}
+
+SettingsReread read_settings_file_again(Settings& into) {
+    forget_issues();
+    SettingsReread reread{false, 0, 0, 0};
+    if (defaults == nullptr || found_folder[0] == L'\0' || !take_settings_file_in(found_folder))
+        return reread;
+    reload_base(into, *defaults);
+    reread.read = read_settings(found_path, into, reread.named, keep_issue, nullptr);
+    reset_settings_not_named(into, reread.named, *defaults);
+    reread.issues = issue_count;
+    reread.waiting = waiting_settings_changed(into, *started);
+    return reread;
+}
+
+void log_settings_issues() {
     for (const KeptIssue* kept = first_issue; kept != nullptr; kept = kept->next)
         log_line("%s", log_text(kept->text, true).text);
     if (const unsigned unnamed = unnamed_settings_issues(issue_count))
@@ -176,6 +233,6 @@ void log_folder_in_use() {
     const ShownFolder shown = shown_folder(settings.directory);
     log_line("MP3 folder: %s", shown.text.text);
     if (!shown.exists)
-        log_line("The MP3 folder %s does not exist: the MP3 player will have no tracks",
-                 shown.text.text);
+        log_line("The MP3 folder %s %s: the MP3 player will have no tracks", shown.text.text,
+                 shown.is_file ? "is a file, not a folder" : "does not exist");
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "module/hooks.h"
 #include "host/host.h"
@@ -20,8 +21,7 @@
 
 namespace {
 
-const char banner[] = "Trevask's Mp3 Player";
-constexpr char log_name[] = "tunebridge.log";
+constexpr wchar_t log_name[] = L"tunebridge.log";
 
 bool holds_entry_bytes(std::uintptr_t entry) {
     return holds(entry, host::entry_point_bytes, sizeof host::entry_point_bytes);
@@ -62,7 +62,7 @@ void pin_module() {
 // What the copy that claimed the process tells a later one.
 struct Claim {
     char module_path[3 * MAX_PATH]; // UTF-8, for the log
-    char log_path[MAX_PATH];        // empty: it writes no log
+    wchar_t log_path[MAX_PATH];     // empty: it writes no log
 };
 
 // The module's own file, in UTF-8 for the log.
@@ -81,7 +81,7 @@ void module_path(char (&out)[3 * MAX_PATH]) {
 // name taken and stays idle. True for the first copy (and when the claim
 // cannot be made: working beats staying idle); false for a later one, with
 // what the first copy left there in running (empty when it cannot be read).
-bool claim_process(const char* log_path, Claim& running) {
+bool claim_process(const wchar_t* log_path, Claim& running) {
     char name[40] = "Local\\TuneBridge.";
     char* digit = name + std::strlen(name);
     DWORD id = GetCurrentProcessId();
@@ -99,14 +99,14 @@ bool claim_process(const char* log_path, Claim& running) {
     auto* shared = static_cast<Claim*>(MapViewOfFile(claim, FILE_MAP_WRITE, 0, 0, sizeof(Claim)));
     if (taken) {
         running.module_path[0] = '\0';
-        running.log_path[0] = '\0';
+        running.log_path[0] = L'\0';
         if (shared != nullptr)
             running = *shared;
         return false;
     }
     if (shared != nullptr) {
         module_path(shared->module_path);
-        std::strncpy(shared->log_path, log_path, sizeof shared->log_path - 1);
+        std::wcsncpy(shared->log_path, log_path, MAX_PATH - 1);
     }
     return true;
 }
@@ -126,13 +126,6 @@ void draw_title_from_buffer() {
     const std::uint32_t buffer = host::title_buffer;
     std::memcpy(code + 1, &buffer, sizeof buffer);
     patch_bytes(host::title_source_site, code, sizeof code);
-}
-
-void set_title_layout() {
-    settings.font_size = title_font_size(settings.font_size);
-    host::at<float>(host::layout_font_size) = settings.font_size;
-    host::at<float>(host::layout_middle) = title_middle_value(settings.font_size);
-    host::at<float>(host::layout_pos_y) = settings.pos_y;
 }
 
 // Points the host's list building at the configured folder: the host's own
@@ -186,23 +179,52 @@ void take_stream_volume_call() {
         log_line("Another plugin's hook of the stream volume call found and kept.");
 }
 
+// The host's own countdown code, while show_always has it patched out.
+std::uint8_t host_countdown_code[host::countdown_code_size];
+bool countdown_patched_out = false;
+
 } // namespace
+
+void set_title_layout() {
+    settings.font_size = title_font_size(settings.font_size);
+    host::at<float>(host::layout_font_size) = settings.font_size;
+    host::at<float>(host::layout_middle) = title_middle_value(settings.font_size);
+    host::at<float>(host::layout_pos_y) = settings.pos_y;
+}
+
+void set_title_countdown() {
+    if (settings.show_always == countdown_patched_out)
+        return;
+    if (settings.show_always) {
+        std::memcpy(host_countdown_code, reinterpret_cast<const void*>(host::countdown_code_site),
+                    sizeof host_countdown_code);
+        countdown_patched_out = write_nops(host::countdown_code_site, host::countdown_code_size);
+    } else {
+        countdown_patched_out = !patch_bytes(host::countdown_code_site, host_countdown_code,
+                                             sizeof host_countdown_code);
+    }
+}
+
+bool log_path(wchar_t (&path)[MAX_PATH]) {
+    return join_path(settings_file_folder(), log_name, path, MAX_PATH);
+}
 
 void start_up() {
     const bool found = read_settings_file();
-    char log_path[MAX_PATH] = "";
+    wchar_t log_file[MAX_PATH] = L"";
     if (found && settings.log)
-        join_path(settings_file_folder(), log_name, log_path, sizeof log_path);
+        log_path(log_file);
     Claim running;
-    const bool first = claim_process(log_path, running);
+    const bool first = claim_process(log_file, running);
     // The copy that runs owns its log: a copy that would write the same file
     // leaves it alone.
-    if (log_path[0] != '\0' && (first || lstrcmpiA(running.log_path, log_path) != 0))
-        open_log(log_path);
+    if (log_file[0] != L'\0' && (first || lstrcmpiW(running.log_path, log_file) != 0))
+        open_log(log_file);
     char path[3 * MAX_PATH];
     module_path(path);
     log_line("TuneBridge %s, %s", TUNEBRIDGE_VERSION, path);
     log_settings_file();
+    log_title_format();
     if (!first) {
         log_line("Another copy is already running: %s. This one does nothing.",
                  running.module_path[0] != '\0' ? running.module_path : "(its path is unknown)");
@@ -232,7 +254,7 @@ void start_up() {
     if (settings.shuffle_order) {
         seed_shuffle();
     }
-    show_text(banner);
+    show_banner();
     start_now_playing(settings_file_folder());
     draw_title_from_buffer();
     write_call(host::advance_site, reinterpret_cast<const void*>(&advance_entry),
@@ -240,9 +262,7 @@ void start_up() {
     write_call(host::list_build_call_site, reinterpret_cast<const void*>(&list_built_entry));
     write_byte(host::title_flag_site, 0);
     set_title_layout();
-    if (settings.show_always) {
-        write_nops(host::countdown_code_site, host::countdown_code_size);
-    }
+    set_title_countdown();
     write_call(host::frame_call_site, reinterpret_cast<const void*>(&frame_entry));
     if (settings.directory_set) {
         use_configured_folder();

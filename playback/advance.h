@@ -31,16 +31,26 @@ void fit_title(const std::uint16_t* units, std::size_t count, std::uint16_t (&ou
 // title into the host and restarts the title countdown.
 void advance_track();
 
+// At start-up: the player's banner in the title buffer until the first
+// tune-in, unless show_banner is off.
+void show_banner();
+
 // Runs once a host frame, after the hot keys: when the host plays another
 // track than the title shows (the host tunes in to the player by itself, and
 // the list may have been rebuilt), shows that track's title; the first
-// tune-in shows the banner first.
+// tune-in shows the banner first, unless show_banner is off.
 void follow_playing_track();
 
 // Shows "Shuffle on" or "Shuffle off" in the title display from the next
 // frame, for one showing; then the playing track's title is put back
 // without a showing of its own. A title shown meanwhile ends it.
 void show_shuffle_notice(bool on);
+
+// Shows the reload's text (ASCII) in the title display in this frame's
+// step after the keys, for one showing, in place of the banner or a notice;
+// then the playing track's title shows in a showing of its own. The
+// now-playing file gets that title at once.
+void show_reload_notice(const char* text);
 
 // Shows the current track's title again.
 void show_current_title();
@@ -51,3 +61,7 @@ void track_list_rebuilt();
 // Narrow text in the ANSI code page into the title buffer, in the font the
 // settings choose.
 void show_text(const char* text);
+
+// settings.title_format in UTF-16, read as UTF-8 or in the ANSI code page as
+// the settings say it is written, into out (room units); returns its length.
+std::size_t title_format_units(std::uint16_t* out, std::size_t room);

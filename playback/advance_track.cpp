@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -63,11 +65,15 @@ enum class Banner : std::uint8_t { waiting, showing, done };
 Banner banner = Banner::waiting;
 Showing banner_showing = {};
 
-// The shuffle notice goes up in the frame's step after the keys and is
-// counted there, as the banner is; the track's title comes back at its end.
+const char banner_text[] = "Trevask's Mp3 Player";
+
+// A notice (the shuffle key's, the reload's) goes up in the frame's step
+// after the keys and is counted there, as the banner is; the track's title
+// comes back at its end, in a showing of its own after a reload.
 enum class Notice : std::uint8_t { none, waiting, showing };
 Notice notice = Notice::none;
-bool notice_shuffle_on = false;
+char notice_text[title_units];
+bool notice_title_shows_after = false;
 Showing notice_showing = {};
 
 // The player-active flag as the last frame saw it.
@@ -98,19 +104,32 @@ TextSpan<std::uint16_t> tidied(TextSpan<std::uint16_t> field) {
     return field;
 }
 
-// The title settings.title_format gives for the track at index.
+// The artist, title and album of a record of UTF-16 fields.
+struct WideTexts {
+    TextSpan<std::uint16_t> artist;
+    TextSpan<std::uint16_t> title;
+    TextSpan<std::uint16_t> album;
+};
+WideTexts record_texts(const TagText& text) {
+    return {{text.units, text.artist_length},
+            {text.units + text.artist_length, text.title_length},
+            {text.units + text.artist_length + text.title_length, text.album_length}};
+}
+
+// The title settings.title_format gives for the track at index; texts are
+// the record's, when it holds UTF-16 fields.
 std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* record,
-                               TextSpan<std::uint16_t> file, std::uint32_t index, TitleRoom out) {
+                               const WideTexts& texts, TextSpan<std::uint16_t> file,
+                               std::uint32_t index, TitleRoom out) {
     TitleFields fields{};
     std::uint16_t id3v1_units[3][tag_field_size];
     std::uint16_t year[year_size];
     // A record of UTF-16 fields holds an album even without an artist or a
     // title; a raw one holds nothing when untagged.
     if (record != nullptr && record->unicode) {
-        const TagText& text = record->text;
-        fields.artist = {text.units, text.artist_length};
-        fields.title = {text.units + text.artist_length, text.title_length};
-        fields.album = {text.units + text.artist_length + text.title_length, text.album_length};
+        fields.artist = texts.artist;
+        fields.title = texts.title;
+        fields.album = texts.album;
     } else if (record != nullptr && record->has_tag) {
         const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
         const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
@@ -141,16 +160,16 @@ std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* 
     fields.index = index;
     fields.count = host::at<std::uint32_t>(host::track_count);
     std::uint16_t format[settings_line_room];
-    const std::size_t format_length =
-        ansi_to_utf16(settings.title_format, strnlen(settings.title_format, settings_line_room - 1),
-                      format, settings_line_room);
+    const std::size_t format_length = title_format_units(format, settings_line_room);
     return format_title(out.units, out.room, {format, format_length}, fields);
 }
 
 // Composes the title of the track at index: what the screen shows in the
-// game's font, and the now-playing file as it is.
+// game's font, and the now-playing file as it is. whole, when given, holds
+// the texts of a record of UTF-16 fields in place of its own.
 std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord* record,
-                                std::uint32_t index, TitleRoom out) {
+                                std::uint32_t index, TitleRoom out,
+                                const WideTexts* whole = nullptr) {
     const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
                                                    track.shortcut_target, host::shortcut_target_room);
     const bool raw_id3v1 = !settings.title_format_set && (record == nullptr || !record->unicode);
@@ -158,16 +177,14 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
         std::uint16_t name_units[host::shortcut_target_room];
         const TextSpan<std::uint16_t> file = {
             name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)};
+        const WideTexts texts = whole != nullptr                       ? *whole
+                                : record != nullptr && record->unicode ? record_texts(record->text)
+                                                                       : WideTexts{};
         if (settings.title_format_set)
-            return format_track_title(track, record,
+            return format_track_title(track, record, texts,
                                       settings.tidy_titles ? without_mp3_extension(file) : file,
                                       index, out);
-        const TagText& text = record->text;
-        const TitleParts<std::uint16_t> parts = {
-            record->has_tag,
-            {text.units, text.artist_length},
-            {text.units + text.artist_length, text.title_length},
-            file};
+        const TitleParts<std::uint16_t> parts = {record->has_tag, texts.artist, texts.title, file};
         return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
     // An ID3v1 tag as the file holds it, composed in the ANSI code page.
@@ -180,13 +197,53 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
     return ansi_to_utf16(text, length, out.units, out.room);
 }
 
+// The ID3v2 fields of the track's file, whole, over those of its record;
+// false when they cannot be read.
+bool read_whole_texts(const host::TrackRecord& track, const TagRecord& record, Id3v2Fields& fields,
+                      WideTexts& texts) {
+    char path[track_path_room];
+    const char* file = track.shortcut_target;
+    if (file == nullptr) {
+        if (!compose_track_path(path, settings, track.name))
+            return false;
+        file = path;
+    }
+    if (!read_id3v2_fields(file, ansi_to_utf16, fields))
+        return false;
+    // The record took each field from ID3v2 when it was there, as here; a
+    // field it cut came from there.
+    texts = record_texts(record.text);
+    fields.album.length = blank_trimmed_length(fields.album.units, fields.album.length);
+    const Id3v2Text* whole[] = {&fields.artist, &fields.title, &fields.album};
+    TextSpan<std::uint16_t>* kept[] = {&texts.artist, &texts.title, &texts.album};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (whole[i]->length > 0)
+            *kept[i] = {whole[i]->units, whole[i]->length};
+    }
+    return true;
+}
+
+// The now-playing file gets the title composed, or, when the record holds a
+// field cut to its room, the title composed anew from the whole fields of
+// the track's file.
+void publish_track_title(const host::TrackRecord& track, const TagRecord* record,
+                         std::uint32_t index, TitleRoom out, std::size_t count) {
+    if (now_playing_on() && record != nullptr && record->unicode && holds_cut_fields(*record)) {
+        Id3v2Fields fields;
+        WideTexts texts;
+        if (read_whole_texts(track, *record, fields, texts))
+            count = compose_track_title(track, record, index, out, &texts);
+    }
+    publish_now_playing(out.units, count);
+}
+
 void show_track_title(const host::TrackRecord& track, const TagRecord* record,
                       std::uint32_t index, bool new_showing) {
     std::uint16_t fallback[wide_title_room];
     const TitleRoom out = title_room(fallback);
     const std::size_t count = compose_track_title(track, record, index, out);
     write_title(out.units, count);
-    publish_now_playing(out.units, count);
+    publish_track_title(track, record, index, out, count);
     if (new_showing)
         start_showing();
 }
@@ -225,7 +282,7 @@ bool shuffle_notice_holds(std::uint32_t current) {
     case Notice::none:
         return false;
     case Notice::waiting:
-        show_text(notice_shuffle_on ? "Shuffle on" : "Shuffle off");
+        show_text(notice_text);
         start_showing();
         notice = Notice::showing;
         start(notice_showing);
@@ -241,7 +298,7 @@ bool shuffle_notice_holds(std::uint32_t current) {
             return false;
         if (goes_on(notice_showing))
             return true;
-        if (!show_track(current, false))
+        if (!show_track(current, notice_title_shows_after))
             notice = Notice::none;
         return true;
     }
@@ -257,7 +314,8 @@ void publish_track(std::uint32_t index) {
         return;
     std::uint16_t fallback[wide_title_room];
     const TitleRoom out = title_room(fallback);
-    publish_now_playing(out.units, compose_track_title(*track, record, index, out));
+    publish_track_title(*track, record, index, out,
+                        compose_track_title(*track, record, index, out));
 }
 
 bool shuffle_rounds() {
@@ -310,6 +368,10 @@ void follow_playing_track() {
         return;
     switch (banner) {
     case Banner::waiting:
+        if (!settings.show_banner) {
+            banner = Banner::done;
+            break;
+        }
         banner = Banner::showing;
         start(banner_showing);
         start_showing();
@@ -331,9 +393,23 @@ void follow_playing_track() {
     }
 }
 
+void show_banner() {
+    if (settings.show_banner)
+        show_text(banner_text);
+}
+
 void show_shuffle_notice(bool on) {
     notice = Notice::waiting;
-    notice_shuffle_on = on;
+    std::strcpy(notice_text, on ? "Shuffle on" : "Shuffle off");
+    notice_title_shows_after = false;
+}
+
+void show_reload_notice(const char* text) {
+    notice = Notice::waiting;
+    std::strncpy(notice_text, text, sizeof notice_text - 1);
+    notice_title_shows_after = true;
+    if (host::at<std::uint8_t>(host::player_active) != 0)
+        publish_track(host::at<std::uint32_t>(host::current_track_index));
 }
 
 void show_current_title() {
@@ -344,6 +420,16 @@ void track_list_rebuilt() {
     shown_track = no_track;
     if (settings.shuffle_order)
         reset_shuffle_order(host::at<std::uint32_t>(host::track_count));
+}
+
+std::size_t title_format_units(std::uint16_t* out, std::size_t room) {
+    const char* format = settings.title_format;
+    const std::size_t length = strnlen(format, settings_line_room - 1);
+    if (!settings.title_format_utf8)
+        return ansi_to_utf16(format, length, out, room);
+    const int units = MultiByteToWideChar(CP_UTF8, 0, format, static_cast<int>(length),
+                                          reinterpret_cast<wchar_t*>(out), static_cast<int>(room));
+    return units > 0 ? static_cast<std::size_t>(units) : 0;
 }
 
 void show_text(const char* text) {

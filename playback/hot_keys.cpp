@@ -46,7 +46,11 @@ DWORD last_frame_ms = 0;
 
 // Actions pressed but not yet taken, one a frame: the keys' in the low bits,
 // the pad's above them, so that the keys come first.
-std::uint8_t pending_actions = 0;
+std::uint16_t pending_actions = 0;
+static_assert(2 * action_count <= 16, "a bit for each action of the keys and of the pad");
+
+// The reload key acted: the settings are read again in this frame.
+bool reload_asked = false;
 constexpr unsigned pad_action_shift = action_count;
 
 std::uint32_t pad_down = 0;
@@ -98,7 +102,7 @@ bool game_has_keyboard() {
 // only in a frame with a press.
 void look_at_keys(bool acting) {
     const KeyBindings bindings = {settings.key_next, settings.key_previous, settings.key_shuffle,
-                                  settings.key_title};
+                                  settings.key_title, settings.key_reload};
     std::uint8_t codes[action_count];
     const std::size_t count = key_codes_in_use(bindings, codes);
     std::uint8_t pressed[action_count];
@@ -123,7 +127,7 @@ void look_at_keys(bool acting) {
     for (std::size_t i = 0; i < presses; ++i) {
         const std::uint8_t action = chosen_key_action(bindings, pressed[i], held);
         if (action != no_action)
-            pending_actions |= static_cast<std::uint8_t>(1u << action);
+            pending_actions |= static_cast<std::uint16_t>(1u << action);
     }
 }
 
@@ -141,7 +145,7 @@ void look_at_pad_buttons(bool acting) {
     if (look == PadLook::again && acting) {
         const std::uint8_t action = completed_pad_action(bindings, pad_down, buttons);
         if (action != no_action)
-            pending_actions |= static_cast<std::uint8_t>(1u << (action + pad_action_shift));
+            pending_actions |= static_cast<std::uint16_t>(1u << (action + pad_action_shift));
     }
     pad_down = buttons;
 }
@@ -169,13 +173,16 @@ void take_action(unsigned action) {
     case action_title:
         show_current_title();
         break;
+    case action_reload:
+        reload_asked = true;
+        break;
     }
 }
 
 void take_first_pending_action() {
     for (unsigned bit = 0; bit < 2 * action_count; ++bit) {
         if ((pending_actions >> bit & 1) != 0) {
-            pending_actions = static_cast<std::uint8_t>(pending_actions & ~(1u << bit));
+            pending_actions = static_cast<std::uint16_t>(pending_actions & ~(1u << bit));
             take_action(bit % action_count);
             return;
         }
@@ -207,6 +214,12 @@ void poll_hot_keys() {
     }
     if (from_messages)
         start_next_look(window_keys());
+}
+
+bool take_reload_request() {
+    const bool asked = reload_asked;
+    reload_asked = false;
+    return asked;
 }
 
 void skip_current_track() {

@@ -1,5 +1,5 @@
-// The hot keys and the pad: next, previous, shuffle and title, F5, F4, F3 and
-// none unless the settings choose others.
+// The hot keys and the pad: next, previous, shuffle, title and reload, F5,
+// F4, F3 and none unless the settings choose others.
 #pragma once
 
 // Runs once a host frame: looks at every key and pad button in use, and
@@ -7,6 +7,10 @@
 // keys come from the game's window messages (its procedure is taken over at
 // the first frame), or from queries where that cannot be.
 void poll_hot_keys();
+
+// Whether the reload key acted in this frame's poll; the module above reads
+// the settings file again then. Asking clears it.
+bool take_reload_request();
 
 // Moves the playing stream to 100 units before its end, so that the host's
 // own end of track runs the advance.

@@ -16,15 +16,19 @@ inline constexpr std::size_t formatted_title_room =
 
 // Takes the file from the settings, a relative path from cfg_folder (the
 // folder the settings file was read from), and empties it: nothing plays
-// yet.
-void start_now_playing(const char* cfg_folder);
+// yet. The name is UTF-8 or in the ANSI code page, as the settings say. A
+// file taken before is emptied and left alone from then on.
+void start_now_playing(const wchar_t* cfg_folder);
 
 // The title of the track that now plays, as composed, before it is fitted
 // to the game's font (at most formatted_title_room units are taken); the
 // file is replaced only when its text changes.
 void publish_now_playing(const std::uint16_t* units, std::size_t count);
 
-// Nothing plays: the file is left empty.
+// Whether the settings name a file that the module writes.
+bool now_playing_on();
+
+// Nothing plays, or the game ends: the file is left empty.
 void clear_now_playing();
 
 // Once a frame: a write that failed is tried again, for a few frames.

@@ -1,5 +1,6 @@
 #include "playback/now_playing_text.h"
 
+#include "text/format.h"
 #include "text/utf.h"
 
 namespace {
@@ -62,4 +63,51 @@ std::size_t now_playing_line(const std::uint16_t* units, std::size_t count, char
     out[length++] = '\r';
     out[length++] = '\n';
     return length;
+}
+
+NowPlayingFailure now_playing_failure(PathKind path, PathKind folder, bool short_write,
+                                      unsigned long error, unsigned long probe_error) {
+    if (path == PathKind::folder)
+        return NowPlayingFailure::path_is_folder;
+    if (folder == PathKind::missing)
+        return NowPlayingFailure::folder_missing;
+    if (folder == PathKind::file)
+        return NowPlayingFailure::folder_is_file;
+    if (short_write)
+        return NowPlayingFailure::short_write;
+    if (error == error_sharing_violation || error == error_lock_violation)
+        return NowPlayingFailure::held;
+    if (error == error_access_denied)
+        return path == PathKind::file &&
+                       (probe_error == 0 || probe_error == error_sharing_violation ||
+                        probe_error == error_lock_violation)
+                   ? NowPlayingFailure::held
+                   : NowPlayingFailure::access_denied;
+    return NowPlayingFailure::other;
+}
+
+bool may_pass(NowPlayingFailure failure) {
+    return failure == NowPlayingFailure::held || failure == NowPlayingFailure::access_denied ||
+           failure == NowPlayingFailure::other;
+}
+
+std::size_t describe_now_playing_failure(NowPlayingFailure failure, const char* path,
+                                         const char* folder, unsigned long error, char* out,
+                                         std::size_t room) {
+    // In the order of the failures; the folder goes where a reason names it.
+    static constexpr const char* reasons[] = {
+        ": the folder %s does not exist",
+        ": %s is a file, not a folder",
+        ": it is a folder",
+        ": another program holds the file",
+        ": access is denied",
+        ": the disk took only part of it (is it full?)",
+    };
+    static_assert(sizeof reasons / sizeof *reasons + 1 == now_playing_failure_kinds,
+                  "a reason for each failure but the last");
+    const std::size_t length = format_text(out, room, "Now playing: %s cannot be written", path);
+    const auto which = static_cast<std::size_t>(failure);
+    if (which < sizeof reasons / sizeof *reasons)
+        return length + format_text(out + length, room - length, reasons[which], folder);
+    return length + format_text(out + length, room - length, " (error %lu)", error);
 }

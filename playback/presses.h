@@ -10,8 +10,14 @@
 #include "settings/settings.h"
 
 // The actions in the order they act: at most one a frame, the first pending.
-enum Action : std::uint8_t { action_next, action_previous, action_shuffle, action_title };
-inline constexpr std::size_t action_count = 4;
+enum Action : std::uint8_t {
+    action_next,
+    action_previous,
+    action_shuffle,
+    action_title,
+    action_reload
+};
+inline constexpr std::size_t action_count = 5;
 inline constexpr std::uint8_t no_action = 0xFF;
 
 // GetAsyncKeyState's bits: down now, and pressed since the last query.

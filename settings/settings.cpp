@@ -209,16 +209,16 @@ void apply_directory(Settings& s, const char* folder, std::size_t length) {
 
 // A text value into a field of room characters; false for the word off or
 // nothing, which leave the field empty.
+// The rest of the field is zeroed, so that the same text is the same bytes.
 bool apply_text(char* field, std::size_t room, const char* text, std::size_t length,
                 const char* off) {
-    field[0] = '\0';
     if (length == 0 || equals_folded(text, length, off))
-        return false;
-    if (length > room - 1)
+        length = 0;
+    else if (length > room - 1)
         length = room - 1;
     std::memcpy(field, text, length);
-    field[length] = '\0';
-    return true;
+    std::memset(field + length, 0, room - length);
+    return length > 0;
 }
 
 bool utf8_text(const char* field) {
@@ -231,110 +231,165 @@ enum class ValueForm : std::uint8_t {
     word, // a switch, a number, a key or a pad value: unquoted, it ends at " #"
 };
 
+// The fields of the record a key sets, which lie side by side: a reset or a
+// comparison of the key takes these bytes.
+struct FieldSpan {
+    std::uint16_t begin;
+    std::uint16_t size;
+};
+constexpr FieldSpan field(std::size_t begin, std::size_t size) {
+    return {static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(size)};
+}
+// From the first field's start to the end of the last, a bool.
+constexpr FieldSpan fields_to_bool(std::size_t first, std::size_t last) {
+    return field(first, last + sizeof(bool) - first);
+}
+
+// A value as the log's note of a key that waits for the next start names it.
+using WaitingValue = void (*)(const Settings& s, char* out, std::size_t room);
+
+void write_switch(bool on, char* out, std::size_t room) {
+    format_text(out, room, "%s", on ? "on" : "off");
+}
+
 struct SettingKey {
     const char* name;
     ValueForm form;
+    FieldSpan fields;
     // The value, without its quotes, zero-terminated at length.
     void (*apply)(Settings& s, const char* value, std::size_t length, LineVerdict& verdict);
     // A number key's range, as the log words it; null for other keys.
     std::size_t (*range)(char* out, std::size_t room) = nullptr;
+    // Set for a key whose new value waits for the next start.
+    WaitingValue waiting = nullptr;
 };
 
 // Every key the file may set, and how its value is applied.
 constexpr SettingKey setting_keys[] = {
     {"directory", ValueForm::text,
-     [](Settings& s, const char* v, std::size_t n, LineVerdict&) { apply_directory(s, v, n); }},
-    {"shuffle", ValueForm::word,
+     fields_to_bool(offsetof(Settings, directory), offsetof(Settings, directory_set)),
+     [](Settings& s, const char* v, std::size_t n, LineVerdict&) { apply_directory(s, v, n); },
+     nullptr,
+     [](const Settings& s, char* out, std::size_t room) {
+         format_text(out, room, "\"%s\"", s.directory_set ? s.directory : "default");
+     }},
+    {"shuffle", ValueForm::word, field(offsetof(Settings, shuffle), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.shuffle, v, n, r);
-     }},
-    {"show_always", ValueForm::word,
+     },
+     nullptr,
+     [](const Settings& s, char* out, std::size_t room) { write_switch(s.shuffle, out, room); }},
+    {"show_always", ValueForm::word, field(offsetof(Settings, show_always), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.show_always, v, n, r);
      }},
-    {"pos_y", ValueForm::word,
+    {"pos_y", ValueForm::word, field(offsetof(Settings, pos_y), sizeof(float)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pos_y_value(s.pos_y, v, r); },
      pos_y_range},
-    {"font_size", ValueForm::word,
+    {"font_size", ValueForm::word, field(offsetof(Settings, font_size), sizeof(float)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
          font_size_value(s.font_size, v, r);
      },
      font_size_range},
-    {"unicode_titles", ValueForm::word,
+    {"unicode_titles", ValueForm::word, field(offsetof(Settings, unicode_titles), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.unicode_titles, v, n, r);
      }},
-    {"id3v2", ValueForm::word,
+    {"id3v2", ValueForm::word, field(offsetof(Settings, id3v2), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.id3v2, v, n, r);
-     }},
-    {"tidy_titles", ValueForm::word,
+     },
+     nullptr,
+     [](const Settings& s, char* out, std::size_t room) { write_switch(s.id3v2, out, room); }},
+    {"tidy_titles", ValueForm::word, field(offsetof(Settings, tidy_titles), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.tidy_titles, v, n, r);
      }},
-    {"shuffle_order", ValueForm::word,
+    {"shuffle_order", ValueForm::word, field(offsetof(Settings, shuffle_order), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.shuffle_order, v, n, r);
+     },
+     nullptr,
+     [](const Settings& s, char* out, std::size_t room) {
+         write_switch(s.shuffle_order, out, room);
      }},
-    {"key_next", ValueForm::word,
+    {"key_next", ValueForm::word, field(offsetof(Settings, key_next), sizeof(KeyBinding)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) { key_value(s.key_next, v, r); }},
-    {"key_previous", ValueForm::word,
+    {"key_previous", ValueForm::word, field(offsetof(Settings, key_previous), sizeof(KeyBinding)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
          key_value(s.key_previous, v, r);
      }},
-    {"key_shuffle", ValueForm::word,
+    {"key_shuffle", ValueForm::word, field(offsetof(Settings, key_shuffle), sizeof(KeyBinding)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
          key_value(s.key_shuffle, v, r);
      }},
-    {"key_title", ValueForm::word,
+    {"key_title", ValueForm::word, field(offsetof(Settings, key_title), sizeof(KeyBinding)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) { key_value(s.key_title, v, r); }},
-    {"key_reload", ValueForm::word,
+    {"key_reload", ValueForm::word, field(offsetof(Settings, key_reload), sizeof(KeyBinding)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
          key_value(s.key_reload, v, r);
      }},
-    {"show_shuffle", ValueForm::word,
+    {"show_shuffle", ValueForm::word, field(offsetof(Settings, show_shuffle), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.show_shuffle, v, n, r);
      }},
-    {"show_banner", ValueForm::word,
+    {"show_banner", ValueForm::word, field(offsetof(Settings, show_banner), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.show_banner, v, n, r);
      }},
-    {"pad_next", ValueForm::word,
+    {"pad_next", ValueForm::word, field(offsetof(Settings, pad_next), sizeof(PadChord)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pad_value(s.pad_next, v, r); }},
-    {"pad_previous", ValueForm::word,
+    {"pad_previous", ValueForm::word, field(offsetof(Settings, pad_previous), sizeof(PadChord)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
          pad_value(s.pad_previous, v, r);
      }},
-    {"pad_shuffle", ValueForm::word,
+    {"pad_shuffle", ValueForm::word, field(offsetof(Settings, pad_shuffle), sizeof(PadChord)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
          pad_value(s.pad_shuffle, v, r);
      }},
-    {"pad_title", ValueForm::word,
+    {"pad_title", ValueForm::word, field(offsetof(Settings, pad_title), sizeof(PadChord)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pad_value(s.pad_title, v, r); }},
-    {"log", ValueForm::word,
+    {"log", ValueForm::word, field(offsetof(Settings, log), sizeof(bool)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.log, v, n, r);
      }},
     {"title_format", ValueForm::text,
+     fields_to_bool(offsetof(Settings, title_format), offsetof(Settings, title_format_utf8)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
          s.title_format_set = apply_text(s.title_format, sizeof s.title_format, v, n, "default");
          s.title_format_utf8 = utf8_text(s.title_format);
      }},
     {"now_playing", ValueForm::text,
+     fields_to_bool(offsetof(Settings, now_playing), offsetof(Settings, now_playing_utf8)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
          apply_text(s.now_playing, sizeof s.now_playing, v, n, "none");
          s.now_playing_utf8 = utf8_text(s.now_playing);
      }},
-    {"replay_gain", ValueForm::word,
+    {"replay_gain", ValueForm::word, field(offsetof(Settings, replay_gain), sizeof(ReplayGainMode)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          apply_replay_gain_mode(s.replay_gain, v, n, r);
+     },
+     nullptr,
+     [](const Settings& s, char* out, std::size_t room) {
+         format_text(out, room, "%s", replay_gain_mode_name(s.replay_gain));
      }},
     {"replay_gain_preamp", ValueForm::word,
+     field(offsetof(Settings, replay_gain_preamp), sizeof(std::int32_t)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          apply_replay_gain_preamp(s.replay_gain_preamp, v, n, r);
+     },
+     nullptr,
+     [](const Settings& s, char* out, std::size_t room) {
+         char decibels[decibels_text_room];
+         write_decibels(s.replay_gain_preamp, decibels);
+         format_text(out, room, "%s", decibels);
      }},
 };
+static_assert(sizeof setting_keys / sizeof *setting_keys == setting_key_count,
+              "setting_key_count counts the known keys");
+constexpr std::size_t directory_place = 0;
+static_assert(setting_keys[directory_place].fields.begin == offsetof(Settings, directory),
+              "the folder's key comes first");
 
 const SettingKey* known_key(const char* name) {
     for (const SettingKey& known : setting_keys) {
@@ -411,6 +466,71 @@ SettingValue setting_value(const char* value, bool ends_at_comment) {
     while (text_end > begin && is_blank(text_end[-1]))
         --text_end;
     return {begin, static_cast<std::size_t>(text_end - begin), false, end, 0};
+}
+
+const char* setting_key_name(std::size_t place) {
+    return setting_keys[place].name;
+}
+
+std::size_t line_setting_key(const char* line) {
+    if (line[0] == '#' || is_blank_line(line) || is_section_header(line))
+        return setting_key_count;
+    const SplitLine split = split_line(line);
+    for (std::size_t place = 0; place < setting_key_count; ++place) {
+        if (equals_folded(split.key, split.key_length, setting_keys[place].name))
+            return place;
+    }
+    return setting_key_count;
+}
+
+void reset_setting(Settings& s, std::size_t place, const Settings& defaults) {
+    const FieldSpan fields = setting_keys[place].fields;
+    std::memcpy(reinterpret_cast<char*>(&s) + fields.begin,
+                reinterpret_cast<const char*>(&defaults) + fields.begin, fields.size);
+}
+
+bool waits_for_next_start(std::size_t place) {
+    return setting_keys[place].waiting != nullptr;
+}
+
+void reload_base(Settings& s, const Settings& defaults) {
+    reset_setting(s, directory_place, defaults);
+}
+
+void reset_settings_not_named(Settings& s, SettingKeys named, const Settings& defaults) {
+    for (std::size_t place = 0; place < setting_key_count; ++place) {
+        if ((named >> place & 1) == 0)
+            reset_setting(s, place, defaults);
+    }
+}
+
+SettingKeys waiting_settings_changed(const Settings& s, const Settings& started) {
+    SettingKeys changed = 0;
+    for (std::size_t place = 0; place < setting_key_count; ++place) {
+        const FieldSpan fields = setting_keys[place].fields;
+        if (waits_for_next_start(place) &&
+            std::memcmp(reinterpret_cast<const char*>(&s) + fields.begin,
+                        reinterpret_cast<const char*>(&started) + fields.begin, fields.size) != 0)
+            changed |= SettingKeys{1} << place;
+    }
+    return changed;
+}
+
+void keep_waiting_settings(Settings& s, const Settings& running) {
+    for (std::size_t place = 0; place < setting_key_count; ++place) {
+        const FieldSpan fields = setting_keys[place].fields;
+        if (waits_for_next_start(place))
+            std::memcpy(reinterpret_cast<char*>(&s) + fields.begin,
+                        reinterpret_cast<const char*>(&running) + fields.begin, fields.size);
+    }
+}
+
+std::size_t describe_waiting_setting(const Settings& s, std::size_t place, char* out,
+                                     std::size_t room) {
+    const SettingKey& key = setting_keys[place];
+    char value[settings_line_room + 2];
+    key.waiting(s, value, sizeof value);
+    return format_text(out, room, "%s %s takes effect at the next start", key.name, value);
 }
 
 LineVerdict apply_settings_line(Settings& s, const char* line) {
@@ -544,7 +664,8 @@ void set_directory(Settings& s, const char* folder, std::size_t length) {
     std::memmove(s.directory, folder, length);
     if (length > 0 && folder[length - 1] != '\\' && folder[length - 1] != '/')
         s.directory[length++] = '\\';
-    s.directory[length] = '\0';
+    // The rest is zeroed, so that the same folder is the same bytes.
+    std::memset(s.directory + length, 0, directory_room - length);
 }
 
 std::int32_t leading_integer(const char* text) {

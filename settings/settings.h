@@ -54,16 +54,16 @@ struct Settings {
     PadChord pad_shuffle = 0;
     PadChord pad_title = 0;
     bool log = false;                    // tunebridge.log is written beside the settings file
+    // How the two texts below are written: UTF-8 when their bytes are UTF-8
+    // with a character past ASCII, else the system's ANSI code page (which
+    // reads plain ASCII the same way). Each key's fields lie side by side.
     char title_format[settings_line_room] = {}; // meaningful once title_format_set
     bool title_format_set = false;              // titles follow title_format
-    char now_playing[settings_line_room] = {};  // the now-playing file; empty for none
+    bool title_format_utf8 = false;
+    char now_playing[settings_line_room] = {}; // the now-playing file; empty for none
+    bool now_playing_utf8 = false;
     ReplayGainMode replay_gain = ReplayGainMode::off;
     std::int32_t replay_gain_preamp = default_preamp; // hundredths of a decibel
-    // How the two texts are written: UTF-8 when their bytes are UTF-8 with a
-    // character past ASCII, else the system's ANSI code page (which reads
-    // plain ASCII the same way).
-    bool title_format_utf8 = false;
-    bool now_playing_utf8 = false;
 };
 
 // The numbers that give a readable title: outside them a value keeps the
@@ -126,6 +126,57 @@ static_assert(decibels_text_room <= key_binding_text_room, "a kept preamp fits t
 //   other value ends at a "#" after a blank.
 LineVerdict apply_settings_line(Settings& s, const char* line);
 
+// The keys of the file, each by its place among the known keys, and a set
+// of them as a bit for each place.
+inline constexpr std::size_t setting_key_count = 25;
+using SettingKeys = std::uint32_t;
+static_assert(setting_key_count <= 32, "a set of keys has a bit for each");
+
+const char* setting_key_name(std::size_t place);
+
+// The known key a line names, by its place, whether its value can be used
+// or not; setting_key_count for a line that names none (a comment, a blank
+// line, a section header, an unknown key). Of a line too long to read, its
+// start counts.
+std::size_t line_setting_key(const char* line);
+
+// The key at place back at its value in defaults (default_settings, or the
+// module's copy of the record before the file was read), every field it
+// sets.
+void reset_setting(Settings& s, std::size_t place, const Settings& defaults);
+
+// Whether a new value of the key at place waits for the next start: the
+// keys whose values the MP3 list is built with (directory, id3v2, shuffle,
+// shuffle_order) and the volume levelling, which start-up sets up. The
+// others take effect at once; log among them, which says whether a reload
+// writes its part of the log.
+bool waits_for_next_start(std::size_t place);
+
+// A reload of the file, as if the game were starting with it, over the
+// running settings, so that a line that cannot be used keeps the running
+// value:
+// 1. reload_base, over a copy of the running settings: the folder starts
+//    from its default, since a "default" line leaves an earlier folder as
+//    it was;
+// 2. the file's lines applied to it, noting the keys they name;
+// 3. reset_settings_not_named: the keys the file does not name go back to
+//    their defaults;
+// 4. waiting_settings_changed: of the keys that wait for the next start,
+//    those whose value now differs from started (the file as read at
+//    start-up), for the log (describe_waiting_setting);
+// 5. keep_waiting_settings: those keys keep their running values.
+void reload_base(Settings& s, const Settings& defaults);
+void reset_settings_not_named(Settings& s, SettingKeys named, const Settings& defaults);
+SettingKeys waiting_settings_changed(const Settings& s, const Settings& started);
+void keep_waiting_settings(Settings& s, const Settings& running);
+
+// The log's note of a new value that waits for the next start, for example
+// id3v2 on takes effect at the next start
+// directory "D:\Music\" takes effect at the next start
+// The folder's bytes are copied as they are. Returns the length written.
+std::size_t describe_waiting_setting(const Settings& s, std::size_t place, char* out,
+                                     std::size_t room);
+
 // A line that could not be used, as the reader hands it back.
 struct SettingsIssue {
     unsigned line_number; // from 1
@@ -180,6 +231,7 @@ struct SettingsReader {
     bool too_long;    // the line went past settings_line_most: skipped to its end
     bool header_seen; // a section header was handed on
     bool ended;
+    SettingKeys named; // the keys the lines so far named
 };
 SettingsReader start_settings_reader(Settings& target, SettingsIssueSink sink = nullptr,
                                      void* sink_context = nullptr);
@@ -245,11 +297,20 @@ bool binding_words_joined(const char* value);
 
 // Writes a pad binding as the file would name it: "Back+DPadRight", "none".
 void write_pad_binding(PadChord chord, char (&out)[key_binding_text_room]);
-// Reads the settings file at path into settings, handing each line that
-// could not be used to the sink; a missing file leaves every value as it is
-// and gives false.
-bool read_settings(const char* path, SettingsIssueSink sink = nullptr,
-                   void* sink_context = nullptr);
+// A path as the system's calls take it: in wide characters on Windows, so
+// that a folder in any script can be named.
+#ifdef _WIN32
+using SettingsPathChar = wchar_t;
+#else
+using SettingsPathChar = char;
+#endif
+
+// Reads the settings file at path into target, handing each line that could
+// not be used to the sink, and gives the keys its lines named. False when
+// the file cannot be opened (nothing is read), or when reading it failed on
+// the way (what was read is in target).
+bool read_settings(const SettingsPathChar* path, Settings& target, SettingKeys& named,
+                   SettingsIssueSink sink = nullptr, void* sink_context = nullptr);
 
 // Writes a key binding as the file would name it: "F5", "Ctrl+A", "0x5B",
 // "none".

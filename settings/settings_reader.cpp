@@ -12,6 +12,9 @@ void complete_line(SettingsReader& reader) {
         verdict.problem = LineProblem::too_long;
     else
         verdict = apply_settings_line(*reader.target, reader.line);
+    const std::size_t key = line_setting_key(reader.line);
+    if (key < setting_key_count)
+        reader.named |= SettingKeys{1} << key;
     bool hand_on = verdict.problem != LineProblem::none;
     // One header says what every other one would.
     if (verdict.problem == LineProblem::section_header) {

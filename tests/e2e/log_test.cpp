@@ -488,4 +488,132 @@ TEST_F(Log, AFolderTheGameCannotBeGivenLeavesTheGamesOwn) {
     EXPECT_EQ(standin::host_list_names(), Lines{"own.mp3"});
 }
 
+// A file saved by Notepad as "Unicode" is read, its lines named as the
+// same file in UTF-8 would be.
+TEST_F(Log, ASettingsFileInUtf16IsRead) {
+    const std::u16string text = u"log 1\r\npos_y 7\r\nshufle 1\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text)
+        bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    load(bytes);
+    EXPECT_EQ(host::at<float>(host::layout_pos_y), 7.0f);
+    EXPECT_TRUE(has_line(lines(), "line 3: \"shufle 1\": no such setting (did you mean shuffle?)"))
+        << describe(lines());
+}
+
+// Windows hides ".txt": a file saved as "tunebridge.cfg" in Notepad is
+// tunebridge.cfg.txt. It is read where tunebridge.cfg would be, and the log
+// asks for the name to be mended.
+TEST_F(Log, ASettingsFileNamedCfgTxtIsReadAndNamed) {
+    dir_.write_file("tunebridge.cfg.txt", "log 1\r\npos_y 7\r\n");
+    ASSERT_NE(standin::load_module(), nullptr);
+    EXPECT_EQ(host::at<float>(host::layout_pos_y), 7.0f);
+    const Lines log = lines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "Settings: " + in_dir("tunebridge.cfg.txt"));
+    EXPECT_EQ(log[2], "The settings file is named tunebridge.cfg.txt: rename it tunebridge.cfg "
+                      "(Windows hides the .txt of a name)");
+}
+
+// Each folder is tried for both names before the next folder: beside the
+// module, then the current folder (which holds pos_y 6).
+struct NameCase {
+    const char* name;
+    bool cfg;     // beside the module: tunebridge.cfg with pos_y 5
+    bool cfg_txt; // and tunebridge.cfg.txt with pos_y 4
+    float pos_y;
+};
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+const NameCase name_cases[] = {
+    {"CfgBeforeCfgTxt", true, true, 5.0f},
+    {"CfgTxtBeforeTheNextFolder", false, true, 4.0f},
+    {"NeitherThereTheNextFolder", false, false, 6.0f},
+};
+
+class LogNames : public Log, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(LogNames, BothNamesInAFolderBeforeTheNextFolder) {
+    const std::string game = lasting_folder("tunebridge-log-names");
+    if (GetParam().cfg_txt)
+        write_text(game + "\\tunebridge.cfg.txt", "pos_y 4\r\n");
+    if (GetParam().cfg)
+        write_text(game + "\\tunebridge.cfg", "pos_y 5\r\n");
+    dir_.write_file("tunebridge.cfg", "pos_y 6\r\n");
+    const std::string module = game + "\\tunebridge.asi";
+    ASSERT_TRUE(CopyFileA(standin::module_path().c_str(), module.c_str(), FALSE));
+    ASSERT_NE(LoadLibraryA(module.c_str()), nullptr);
+    EXPECT_EQ(host::at<float>(host::layout_pos_y), GetParam().pos_y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LogNames, testing::ValuesIn(name_cases),
+                         [](const testing::TestParamInfo<NameCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(Log, TheTitleFormatsMistakesAreNamed) {
+    load("log 1\r\ntitle_format \"[%artst% - %title%\"\r\n");
+    const Lines log = lines();
+    EXPECT_TRUE(has_line(log, "Title format: %artst% is not a field and shows as typed (did you "
+                              "mean %artist%?)"))
+        << describe(log);
+    EXPECT_TRUE(has_line(log, "Title format: a \"[\" has no \"]\", so its part always shows"))
+        << describe(log);
+}
+
+TEST_F(Log, AFileWhereTheMp3FolderShouldBeIsNamed) {
+    dir_.write_file("tunes", "not a folder");
+    load("log 1\r\ndirectory tunes\r\n");
+    EXPECT_TRUE(has_line(lines(), "The MP3 folder " + in_dir("tunes\\") +
+                                      " is a file, not a folder: the MP3 player will have no "
+                                      "tracks"))
+        << describe(lines());
+}
+
+// Greek letters have no form in code page 1252: a game folder named with
+// them is still found, through the wide-character calls, as the module's own
+// folder and the current one, and the log and the now-playing file are
+// written there.
+TEST_F(Log, AGameFolderTheCodePageCannotSpell) {
+    ASSERT_EQ(GetACP(), 1252u);
+    const std::string parent = lasting_folder("tunebridge-log-greek");
+    const std::wstring game =
+        std::wstring(parent.begin(), parent.end()) + L"\\GTA3-\u0391\u03B8\u03AE\u03BD\u03B1";
+    const std::string game_utf8 = parent + "\\GTA3-\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1";
+    ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
+    const std::wstring module = game + L"\\tunebridge.asi";
+    const std::wstring source(standin::module_path().begin(), standin::module_path().end());
+    ASSERT_TRUE(CopyFileW(source.c_str(), module.c_str(), FALSE));
+    const HANDLE cfg = CreateFileW((game + L"\\tunebridge.cfg").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(cfg, INVALID_HANDLE_VALUE);
+    const std::string settings = "log 1\r\npos_y 7\r\nnow_playing \"np.txt\"\r\n";
+    DWORD written = 0;
+    WriteFile(cfg, settings.data(), static_cast<DWORD>(settings.size()), &written, nullptr);
+    CloseHandle(cfg);
+
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(game.c_str());
+    const HMODULE loaded = LoadLibraryW(module.c_str());
+    SetCurrentDirectoryW(previous);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(host::at<float>(host::layout_pos_y), 7.0f);
+    EXPECT_NE(GetFileAttributesW((game + L"\\np.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const HANDLE log = CreateFileW((game + L"\\tunebridge.log").c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(log, INVALID_HANDLE_VALUE);
+    char text[4096];
+    DWORD got = 0;
+    ReadFile(log, text, sizeof text, &got, nullptr);
+    CloseHandle(log);
+    const std::string start =
+        std::string(text, got).substr(0, std::string(text, got).find("Game:"));
+    EXPECT_EQ(start, version_line_start + game_utf8 + "\\tunebridge.asi\r\nSettings: " + game_utf8 +
+                         "\\tunebridge.cfg\r\n");
+}
+
 } // namespace

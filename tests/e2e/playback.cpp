@@ -105,6 +105,19 @@ void Playback::load(const std::string& settings) {
     ASSERT_NE(standin::load_module(), nullptr) << "LoadLibrary failed, error " << GetLastError();
 }
 
+std::vector<std::string> Playback::log_lines() const {
+    const std::string text = standin::read_file(dir_.path() + "\\tunebridge.log");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 void Playback::expect_titles_through_the_wrap(const std::vector<std::wstring>& by_index) {
     ASSERT_EQ(standin::host_list_names().size(), by_index.size());
     for (std::size_t step = 1; step <= by_index.size() + 1; ++step) {

@@ -87,6 +87,10 @@ protected:
         frame();
     }
 
+    // The lines of tunebridge.log in the game's folder, without their line
+    // ends; none when there is no log.
+    std::vector<std::string> log_lines() const;
+
     // Advances from index 0 through the whole list and on to index 1 again,
     // expecting each track's title from by_index.
     void expect_titles_through_the_wrap(const std::vector<std::wstring>& by_index);

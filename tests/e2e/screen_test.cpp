@@ -81,6 +81,16 @@ TEST_F(Screen, FirstTuneInShowsTheBannerForOneShowingThenTheTrack) {
     EXPECT_EQ(current_index(), 1u);
 }
 
+TEST_F(Screen, WithoutTheBannerTheFirstTuneInShowsTheTrack) {
+    add_tracks({"a", "b", "c"});
+    const std::u16string before = units_of(e2e::shown_title());
+    load("show_banner 0\r\n");
+    build_list();
+    EXPECT_EQ(units_of(e2e::shown_title()), before) << "no banner in the title buffer";
+    tune_in_at(1);
+    EXPECT_EQ(frames_showing(title_of(name_at(1)), 100), 60);
+}
+
 TEST_F(Screen, TheBannersShowingIsCountedWithShowAlwaysToo) {
     add_tracks({"a", "b"});
     load("show_always 1\r\n");

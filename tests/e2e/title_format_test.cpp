@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
@@ -107,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(Settings, Formats, testing::ValuesIn(format_cases),
                              return info.param.name;
                          });
 
+// A settings file saved as UTF-8, as Notepad saves it: the format's own
+// letters go through the font mapping on screen, and to the file as they are.
+TEST(FormatInUtf8, OnScreenAndInTheFile) {
+    standin::install();
+    standin::WorkDir dir;
+    dir.write_file("MP3\\a.mp3", mp3_file(tag_block("Harbour Lights", "Lena Marsh")));
+    dir.write_file("tunebridge.cfg",
+                   "\xEF\xBB\xBFtitle_format \"\xE2\x99\xAA %title% \xC3\xA9\"\r\n"
+                   "now_playing \"np.txt\"\r\n");
+    ASSERT_NE(standin::load_module(), nullptr);
+    standin::call_site(host::list_build_call_site);
+    standin::call_site(host::advance_site);
+    EXPECT_EQ(standin::drawn_title().text, "? Harbour Lights \xC3\xA9");
+    EXPECT_EQ(standin::read_file(dir.path() + "\\np.txt"),
+              "\xE2\x99\xAA Harbour Lights \xC3\xA9\r\n");
+}
+
 using FormatLength = e2e::Playback;
 
 TEST_F(FormatLength, ComesFromTheHostRecord) {
@@ -137,10 +155,10 @@ protected:
     static std::string line(const std::string& text) { return text + "\r\n"; }
 };
 
-// MoveFileExA as the module calls it, counted.
+// MoveFileExW as the module calls it, counted.
 std::atomic<int> replacements{0};
-BOOL(WINAPI* real_move)(LPCSTR, LPCSTR, DWORD) = nullptr;
-BOOL WINAPI counted_move(LPCSTR from, LPCSTR to, DWORD flags) {
+BOOL(WINAPI* real_move)(LPCWSTR, LPCWSTR, DWORD) = nullptr;
+BOOL WINAPI counted_move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     ++replacements;
     return real_move(from, to, flags);
 }
@@ -162,7 +180,7 @@ TEST_F(NowPlaying, FollowsTheTitlesAndTheStation) {
     EXPECT_TRUE(file_exists());
     EXPECT_EQ(file(), "") << "nothing plays yet";
     real_move = reinterpret_cast<decltype(real_move)>(standin::redirect_import(
-        module, "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&counted_move)));
+        module, "KERNEL32.dll", "MoveFileExW", reinterpret_cast<void*>(&counted_move)));
     ASSERT_NE(real_move, nullptr);
     build_list();
     ASSERT_EQ(standin::host_list_names(),
@@ -218,6 +236,22 @@ TEST_F(NowPlaying, FollowsTheTitlesAndTheStation) {
         << "no temporary file stays";
 }
 
+// The screen cuts a title to its room; the file holds the whole of it.
+TEST_F(NowPlaying, HoldsTheWholeTitle) {
+    std::string title;
+    for (int word = 0; title.size() < 300; ++word)
+        title += "word" + std::to_string(word) + " ";
+    title.pop_back();
+    const std::string artist(120, 'a');
+    dir_.write_file("MP3\\a.mp3",
+                    v2_tag(4, {{"TIT2", title}, {"TPE1", artist}, {"TALB", "Album"}}) + mp3_file());
+    load("id3v2 1\r\ntidy_titles 1\r\nnow_playing \"np.txt\"\r\n"
+         "title_format \"[%artist% - ]%title%[ (%album%)]\"\r\n");
+    build_list();
+    advance();
+    EXPECT_EQ(file(), line(artist + " - " + title + " (Album)"));
+}
+
 TEST_F(NowPlaying, AReaderNeverSeesHalfATitle) {
     // Untagged files: titles of their names, of several lengths.
     std::set<std::string> lines = {""};
@@ -261,10 +295,10 @@ TEST_F(NowPlaying, AReaderNeverSeesHalfATitle) {
     EXPECT_TRUE(lines.count(file()) == 1);
 }
 
-// MoveFileExA failing while failures_left lasts, as it does on Windows while
+// MoveFileExW failing while failures_left lasts, as it does on Windows while
 // a reader holds the file open; every call counted.
 std::atomic<int> failures_left{0};
-BOOL WINAPI failing_move(LPCSTR from, LPCSTR to, DWORD flags) {
+BOOL WINAPI failing_move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     ++replacements;
     if (failures_left > 0) {
         --failures_left;
@@ -278,12 +312,13 @@ TEST_F(NowPlaying, AFailedWriteIsTriedAgainForAFewFrames) {
     dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("One", "Artist")));
     dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Two", "Artist")));
     dir_.write_file("MP3\\c.mp3", mp3_file(tag_block("Three", "Artist")));
-    dir_.write_file("tunebridge.cfg", "now_playing \"np.txt\"\r\n");
+    dir_.write_file("tunebridge.cfg", "log 1\r\nnow_playing \"np.txt\"\r\n");
     const HMODULE module = standin::load_module();
     ASSERT_NE(module, nullptr);
     real_move = reinterpret_cast<decltype(real_move)>(standin::redirect_import(
-        module, "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&failing_move)));
+        module, "KERNEL32.dll", "MoveFileExW", reinterpret_cast<void*>(&failing_move)));
     build_list();
+    const std::size_t lines_before = log_lines().size();
     replacements = 0;
     failures_left = 3;
     advance();
@@ -293,22 +328,222 @@ TEST_F(NowPlaying, AFailedWriteIsTriedAgainForAFewFrames) {
     standin::frame();
     EXPECT_EQ(file(), line("Artist - Two"));
     EXPECT_EQ(replacements, 4);
+    EXPECT_EQ(log_lines().size(), lines_before) << "a failure that passed is not logged";
 
-    // A file that stays unwritable: 30 frames of tries, then none.
+    // A file that stays unwritable: 30 frames of tries, then none, and the
+    // log says why once.
     failures_left = 1000;
     advance();
-    for (int frame = 0; frame < 100; ++frame)
+    for (int frame = 0; frame < 29; ++frame)
+        standin::frame();
+    EXPECT_EQ(log_lines().size(), lines_before) << "still trying";
+    for (int frame = 0; frame < 71; ++frame)
         standin::frame();
     EXPECT_EQ(replacements, 4 + 1 + 30);
     EXPECT_EQ(file(), line("Artist - Two"));
     const std::string temp = dir_.path() + "\\np.txt.tmp";
     EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES)
         << "no temporary file stays";
+    const std::vector<std::string> gave_up = {"Now playing: " + dir_.path() +
+                                              "\\np.txt cannot be written: another program holds "
+                                              "the file"};
+    std::vector<std::string> log = log_lines();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + lines_before, log.end()), gave_up);
+    // Giving up again for the same cause says nothing new.
+    advance();
+    for (int frame = 0; frame < 40; ++frame)
+        standin::frame();
+    log = log_lines();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + lines_before, log.end()), gave_up);
     // The next change is written as usual.
     failures_left = 0;
     advance();
-    EXPECT_EQ(file(), line("Artist - One"));
-    EXPECT_EQ(replacements, 4 + 1 + 30 + 1);
+    advance();
+    EXPECT_EQ(file(), line("Artist - Three"));
+    EXPECT_EQ(replacements, 4 + 1 + 30 + 1 + 30 + 1);
+}
+
+// WriteFile as the module calls it, one byte short of a title it is given
+// (the log's lines go through whole).
+BOOL(WINAPI* real_write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = nullptr;
+BOOL WINAPI short_write(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD done,
+                        LPOVERLAPPED overlapped) {
+    const bool title = count > 6 && std::memcmp(bytes, "Artist", 6) == 0;
+    return real_write(file, bytes, title ? count - 1 : count, done, overlapped);
+}
+
+// A write the disk took only part of never takes the file's place.
+TEST_F(NowPlaying, AShortWriteLeavesTheFileAsItWas) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("One", "Artist")));
+    dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Two", "Artist")));
+    dir_.write_file("MP3\\c.mp3", mp3_file(tag_block("Three", "Artist")));
+    dir_.write_file("tunebridge.cfg", "log 1\r\nnow_playing \"np.txt\"\r\n");
+    const HMODULE module = standin::load_module();
+    ASSERT_NE(module, nullptr);
+    build_list();
+    advance();
+    ASSERT_EQ(file(), line("Artist - Two"));
+    real_write = reinterpret_cast<decltype(real_write)>(standin::redirect_import(
+        module, "KERNEL32.dll", "WriteFile", reinterpret_cast<void*>(&short_write)));
+    ASSERT_NE(real_write, nullptr);
+    advance();
+    for (int frame = 0; frame < 40; ++frame)
+        standin::frame();
+    standin::redirect_import(module, "KERNEL32.dll", "WriteFile",
+                             reinterpret_cast<void*>(real_write));
+    EXPECT_EQ(file(), line("Artist - Two"));
+    const std::string temp = dir_.path() + "\\np.txt.tmp";
+    EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "no temporary file stays";
+    EXPECT_EQ(log_lines().back(), "Now playing: " + dir_.path() +
+                                      "\\np.txt cannot be written: the disk took only part of "
+                                      "it (is it full?)");
+    advance();
+    EXPECT_EQ(file(), line("Artist - One")) << "written once the disk takes it";
+}
+
+// MoveFileExW refusing, and CreateFileW refusing to open the file that
+// exists, as the system does for a file it will not let the module write (as
+// root Wine lets every file be written).
+BOOL WINAPI denied_move(LPCWSTR, LPCWSTR, DWORD) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+HANDLE WINAPI denied_open(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE model) {
+    if (disposition == OPEN_EXISTING) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(path, access, share, security, disposition, flags, model);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* now_playing;
+    // Makes the path fail, before the module loads (null) or after; gives
+    // what to close at the end.
+    bool once_loaded;
+    HANDLE (*make)(const standin::WorkDir& dir, HMODULE module);
+    const char* why; // the log's words after the path; "@" stands for the game's folder
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const FailureCase failure_cases[] = {
+    {"TheFolderDoesNotExist", "no such folder\\np.txt", false,
+     [](const standin::WorkDir&, HMODULE) { return INVALID_HANDLE_VALUE; },
+     "the folder @\\no such folder does not exist"},
+    {"AFileWhereTheFolderShouldBe", "a file\\np.txt", false,
+     [](const standin::WorkDir& dir, HMODULE) {
+         dir.write_file("a file", "text");
+         return INVALID_HANDLE_VALUE;
+     },
+     "@\\a file is a file, not a folder"},
+    {"ThePathIsAFolder", "np.txt", false,
+     [](const standin::WorkDir& dir, HMODULE) {
+         CreateDirectoryA((dir.path() + "\\np.txt").c_str(), nullptr);
+         return INVALID_HANDLE_VALUE;
+     },
+     "it is a folder"},
+    {"AccessIsDenied", "np.txt", true,
+     [](const standin::WorkDir&, HMODULE module) {
+         standin::redirect_import(module, "KERNEL32.dll", "MoveFileExW",
+                                  reinterpret_cast<void*>(&denied_move));
+         standin::redirect_import(module, "KERNEL32.dll", "CreateFileW",
+                                  reinterpret_cast<void*>(&denied_open));
+         return INVALID_HANDLE_VALUE;
+     },
+     "access is denied"},
+    {"AnotherProgramHoldsTheFile", "np.txt", false,
+     [](const standin::WorkDir& dir, HMODULE) {
+         // As a program that opens the file for itself alone.
+         return CreateFileA((dir.path() + "\\np.txt").c_str(), GENERIC_READ, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+     },
+     "another program holds the file"},
+};
+
+class NowPlayingFailure : public NowPlaying, public testing::WithParamInterface<FailureCase> {};
+
+// The log says why the file cannot be written, once for the cause however
+// many titles fail; the titles still show.
+TEST_P(NowPlayingFailure, TheLogSaysWhyOnce) {
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("One", "Artist")));
+    dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Two", "Artist")));
+    const FailureCase& c = GetParam();
+    dir_.write_file("tunebridge.cfg",
+                    std::string("log 1\r\nnow_playing \"") + c.now_playing + "\"\r\n");
+    HANDLE held = c.once_loaded ? INVALID_HANDLE_VALUE : c.make(dir_, nullptr);
+    const HMODULE module = standin::load_module();
+    ASSERT_NE(module, nullptr);
+    if (c.once_loaded)
+        held = c.make(dir_, module);
+    build_list();
+    for (int track = 0; track < 3; ++track) {
+        advance();
+        for (int frame = 0; frame < 40; ++frame)
+            standin::frame();
+    }
+    EXPECT_EQ(standin::drawn_title().text, "Artist - Two");
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    std::string why = c.why;
+    if (why.find('@') != std::string::npos)
+        why.replace(why.find('@'), 1, dir_.path());
+    std::vector<std::string> failures;
+    for (const std::string& l : log_lines()) {
+        if (l.find("cannot be written") != std::string::npos)
+            failures.push_back(l);
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{"Now playing: " + dir_.path() + "\\" +
+                                                 c.now_playing + " cannot be written: " + why});
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, NowPlayingFailure, testing::ValuesIn(failure_cases),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                             return info.param.name;
+                         });
+
+// Set in the test's own copy, which plays the game in that folder.
+constexpr char game_folder_variable[] = "TUNEBRIDGE_GAME_FOLDER";
+
+// The module goes with the game's process, and leaves the file empty: a
+// stream overlay shows no title of a game that is gone. The game is a copy
+// of this test, run in a process of its own, which plays a track and ends.
+TEST_F(NowPlaying, IsEmptiedWhenTheGameEnds) {
+    char game[MAX_PATH];
+    if (GetEnvironmentVariableA(game_folder_variable, game, sizeof game) > 0) {
+        SetCurrentDirectoryA(game);
+        ASSERT_NE(standin::load_module(), nullptr);
+        build_list();
+        advance();
+        ASSERT_EQ(standin::read_file(std::string(game) + "\\np.txt"), line("Artist - Song"));
+        return;
+    }
+    dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("Song", "Artist")));
+    dir_.write_file("tunebridge.cfg", "now_playing \"np.txt\"\r\n");
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string command = "\"" + std::string(program) +
+                          "\" --gtest_filter=NowPlaying.IsEmptiedWhenTheGameEnds \"" +
+                          standin::module_path() + "\"";
+    SetEnvironmentVariableA(game_folder_variable, dir_.path().c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    SetEnvironmentVariableA(game_folder_variable, nullptr);
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(code, 0u) << "the game's process played its track";
+    EXPECT_TRUE(file_exists());
+    EXPECT_EQ(file(), "");
 }
 
 TEST_F(NowPlaying, AnUnwritablePathIsSkipped) {

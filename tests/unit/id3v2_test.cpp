@@ -277,10 +277,12 @@ TEST(ReadId3v2, JoinsSeveralValuesIn24Only) {
 TEST(ReadId3v2, CutsLongTextAtWholeCharacters) {
     const std::u16string note = u"\U0001F3B5";
     const std::string long_text(5000, 'x');
-    const std::u16string kept(id3v2_text_room, u'x');
-    // The pair would take units 255 and 256: it is left out whole.
-    const std::u16string pair_across = std::u16string(255, u'a') + note + u"tail";
-    const std::u16string pair_inside = std::u16string(254, u'a') + note + u"tail";
+    constexpr std::size_t room = id3v2_text_room;
+    const std::u16string kept(room, u'x');
+    // The pair would take the room's last unit and one past it: it is left
+    // out whole.
+    const std::u16string pair_across = std::u16string(room - 1, u'a') + note + u"tail";
+    const std::u16string pair_inside = std::u16string(room - 2, u'a') + note + u"tail";
     // Values beyond the first 4 KiB of text are not looked at.
     const Bytes late_value = Bytes(id3v2_text_bytes, 0) + bytes("late");
     const Bytes early_value = Bytes(id3v2_text_bytes - 5, 0) + bytes("early");
@@ -290,16 +292,17 @@ TEST(ReadId3v2, CutsLongTextAtWholeCharacters) {
         {"5000 bytes, 2.3", tag(3, frame(3, "TIT2", latin1(long_text))), kept, u""},
         {"pair across the cut",
          tag(3, frame(3, "TIT2", text(1, le_mark + utf16(pair_across, false)))),
-         pair_across.substr(0, 255), u""},
+         pair_across.substr(0, room - 1), u""},
         {"pair inside the room",
-         tag(4, frame(4, "TIT2", text(3, bytes(std::string(254, 'a') + "\xF0\x9F\x8E\xB5z")))),
-         pair_inside.substr(0, 256), u""},
+         tag(4, frame(4, "TIT2", text(3, bytes(std::string(room - 2, 'a') + "\xF0\x9F\x8E\xB5z")))),
+         pair_inside.substr(0, room), u""},
         {"joined values cut",
-         tag(4, frame(4, "TIT2", latin1(std::string(250, 'a') + std::string(1, '\0') + "bcdef"))),
-         std::u16string(250, u'a') + u" / bcd", u""},
+         tag(4,
+             frame(4, "TIT2", latin1(std::string(room - 6, 'a') + std::string(1, '\0') + "bcdef"))),
+         std::u16string(room - 6, u'a') + u" / bcd", u""},
         {"no separator without room for a value",
-         tag(4, frame(4, "TIT2", latin1(std::string(253, 'a') + std::string(1, '\0') + "b"))),
-         std::u16string(253, u'a'), u""},
+         tag(4, frame(4, "TIT2", latin1(std::string(room - 3, 'a') + std::string(1, '\0') + "b"))),
+         std::u16string(room - 3, u'a'), u""},
         {"value after 4 KiB of terminators", tag(4, frame(4, "TIT2", text(0, late_value))), u"",
          u""},
         {"value just within 4 KiB", tag(4, frame(4, "TIT2", text(0, early_value))), u"early", u""},

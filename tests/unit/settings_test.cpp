@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,19 @@ void expect_same(const Settings& actual, const Settings& expected) {
         EXPECT_EQ(actual_keys[i]->key, expected_keys[i]->key) << "key " << i;
         EXPECT_EQ(actual_keys[i]->modifiers, expected_keys[i]->modifiers) << "key " << i;
     }
+}
+
+// The set of the known keys of these names.
+SettingKeys keys(std::initializer_list<const char*> names) {
+    SettingKeys set = 0;
+    for (const char* name : names) {
+        std::size_t place = 0;
+        while (place < setting_key_count && std::strcmp(setting_key_name(place), name) != 0)
+            ++place;
+        EXPECT_LT(place, setting_key_count) << name;
+        set |= SettingKeys{1} << place;
+    }
+    return set;
 }
 
 Settings read_text(const std::string& text) {
@@ -370,15 +384,38 @@ TEST(SettingsFile, BadInputKeepsWhatWasUnderstood) {
     EXPECT_EQ(std::strlen(longest.directory), 245u);
 }
 
-TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
-    std::FILE* f = std::fopen(TUNEBRIDGE_SOURCE_DIR "/release/tunebridge.cfg", "rb");
-    ASSERT_NE(f, nullptr);
+std::string source_file(const char* path) {
+    std::FILE* f = std::fopen((std::string(TUNEBRIDGE_SOURCE_DIR "/") + path).c_str(), "rb");
+    EXPECT_NE(f, nullptr) << path;
     std::string text;
+    if (f == nullptr)
+        return text;
     char buffer[512];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         text.append(buffer, n);
     std::fclose(f);
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::size_t line_end = end;
+        if (line_end > start && text[line_end - 1] == '\r')
+            --line_end;
+        lines.push_back(text.substr(start, line_end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
+    const std::string text = source_file("release/tunebridge.cfg");
     ASSERT_FALSE(text.empty());
     Settings shipped = default_settings;
     shipped.id3v2 = true;
@@ -386,6 +423,7 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.shuffle_order = true;
     shipped.show_shuffle = true;
     shipped.log = true;
+    shipped.key_reload = {0x7B, key_modifier_ctrl}; // Ctrl+F12
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
     shipped.replay_gain = ReplayGainMode::track;
@@ -397,6 +435,27 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
         s, text.data(), text.size(),
         [](void* count, const SettingsIssue&) { ++*static_cast<unsigned*>(count); }, &issues);
     EXPECT_EQ(issues, 0u) << "every line of the shipped file is used";
+}
+
+// The README, where a player looks up a setting, names each one as the
+// shipped file has it, on a line of its own.
+TEST(SettingsFile, TheReadmeShowsEachSettingAsShipped) {
+    const std::vector<std::string> readme = lines_of(source_file("release/README.txt.in"));
+    std::vector<std::string> shown;
+    for (const std::string& line : readme) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos)
+            shown.push_back(line.substr(start));
+    }
+    unsigned settings = 0;
+    for (const std::string& line : lines_of(source_file("release/tunebridge.cfg"))) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        ++settings;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end())
+            << "the README has no line \"" << line << "\"";
+    }
+    EXPECT_GE(settings, 22u);
 }
 
 TEST(LeadingNumbers, Integer) {
@@ -514,12 +573,9 @@ protected:
         std::snprintf(temporary, sizeof temporary, "%s", "/tmp/tunebridge_settings_XXXXXX");
         ASSERT_NE(mkdtemp(temporary), nullptr);
         ASSERT_EQ(chdir(temporary), 0);
-        saved_settings = settings;
-        settings = default_settings;
     }
 
     void TearDown() override {
-        settings = saved_settings;
         std::remove("tunebridge.cfg");
         EXPECT_EQ(chdir(saved_directory), 0);
         rmdir(temporary);
@@ -534,12 +590,13 @@ protected:
 
     char saved_directory[4096];
     char temporary[64];
-    Settings saved_settings;
 };
 
 TEST_F(ReadSettingsFile, MissingFileLeavesDefaults) {
-    read_settings("tunebridge.cfg");
-    expect_same(settings, default_settings);
+    Settings s = default_settings;
+    SettingKeys named = 0;
+    EXPECT_FALSE(read_settings("tunebridge.cfg", s, named));
+    expect_same(s, default_settings);
 }
 
 TEST_F(ReadSettingsFile, ReadsEveryValue) {
@@ -550,19 +607,25 @@ TEST_F(ReadSettingsFile, ReadsEveryValue) {
     text += "directory \"D:\\Music\\\"\r\nshuffle 1\r\nshow_always 1\r\npos_y 5\r\n"
             "font_size 1.25\r\n";
     write_file(text);
-    read_settings("tunebridge.cfg");
+    Settings s = default_settings;
+    SettingKeys named = 0;
+    EXPECT_TRUE(read_settings("tunebridge.cfg", s, named));
     Settings expected = with_directory("D:\\Music\\");
     expected.shuffle = true;
     expected.show_always = true;
     expected.pos_y = 5.0f;
     expected.font_size = 1.25f;
-    expect_same(settings, expected);
+    expect_same(s, expected);
+    EXPECT_EQ(named, keys({"directory", "shuffle", "show_always", "pos_y", "font_size"}));
 }
 
 TEST_F(ReadSettingsFile, StopsAtEndOfFileMark) {
-    write_file("pos_y 4\r\n\x1A" + std::string(10000, '\n') + "pos_y 9\r\n");
-    read_settings("tunebridge.cfg");
-    expect_same(settings, with_pos_y(4.0f));
+    write_file("pos_y 4\r\n\x1A" + std::string(10000, '\n') + "shuffle 1\r\n");
+    Settings s = default_settings;
+    SettingKeys named = 0;
+    EXPECT_TRUE(read_settings("tunebridge.cfg", s, named));
+    expect_same(s, with_pos_y(4.0f));
+    EXPECT_EQ(named, keys({"pos_y"}));
 }
 
 } // namespace
@@ -1128,6 +1191,191 @@ TEST(SettingsFile, Utf16Oddities) {
               std::vector<std::string>{
                   "line 1: \"\xFF\xFDshuffle 1\": no such setting (did you mean shuffle?)"});
     expect_same(read_text("\xFE"), default_settings);
+}
+
+// A file that sets every key to another value than its default.
+const char* const every_key_lines[] = {
+    "directory \"D:\\Music\\\"\r\n",
+    "shuffle 1\r\n",
+    "show_always 1\r\n",
+    "pos_y 5\r\n",
+    "font_size 1.25\r\n",
+    "unicode_titles 1\r\n",
+    "id3v2 1\r\n",
+    "tidy_titles 1\r\n",
+    "shuffle_order 1\r\n",
+    "key_next F6\r\n",
+    "key_previous F7\r\n",
+    "key_shuffle F8\r\n",
+    "key_title F9\r\n",
+    "key_reload Ctrl+F12\r\n",
+    "show_shuffle 1\r\n",
+    "show_banner 0\r\n",
+    "pad_next A\r\n",
+    "pad_previous B\r\n",
+    "pad_shuffle X\r\n",
+    "pad_title Y\r\n",
+    "log 1\r\n",
+    "title_format \"\xE2\x99\xAA %title%\"\r\n",
+    "now_playing \"np \xE2\x99\xAA.txt\"\r\n",
+    "replay_gain track\r\n",
+    "replay_gain_preamp 3\r\n",
+};
+
+// Each key's reset takes every field it sets and no other: the record with
+// every key set, all but one reset, is the file of that one key's line.
+TEST(SettingsReload, EachKeyResetsItsOwnFieldsAlone) {
+    std::string every_key;
+    SettingKeys all = 0;
+    for (const char* line : every_key_lines) {
+        every_key += line;
+        all |= SettingKeys{1} << line_setting_key(line);
+    }
+    ASSERT_EQ(all, (SettingKeys{1} << setting_key_count) - 1) << "every key has its line";
+    for (const char* line : every_key_lines) {
+        SCOPED_TRACE(line);
+        Settings s = read_text(every_key);
+        reset_settings_not_named(s, SettingKeys{1} << line_setting_key(line), default_settings);
+        expect_same(s, read_text(line));
+    }
+    Settings none = read_text(every_key);
+    reset_settings_not_named(none, 0, default_settings);
+    expect_same(none, default_settings);
+}
+
+TEST(SettingsReload, TheKeyALineNames) {
+    const struct {
+        const char* line;
+        const char* key; // null for none
+    } cases[] = {
+        {"Pos_Y high\n", "pos_y"},
+        {"key_next = F6", "key_next"},
+        {"  shuffle\n", "shuffle"},
+        {"# shuffle 1\n", nullptr},
+        {"shufle 1\n", nullptr},
+        {"[shuffle]\n", nullptr},
+        {" \t\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::size_t place = line_setting_key(c.line);
+        if (c.key == nullptr)
+            EXPECT_EQ(place, setting_key_count) << c.line;
+        else
+            EXPECT_STREQ(place < setting_key_count ? setting_key_name(place) : "(none)", c.key)
+                << c.line;
+    }
+}
+
+// A reload as the module makes one: the file read over the running values,
+// as the start-up read started.
+struct Reloaded {
+    Settings settings;
+    SettingKeys waiting; // the keys that wait for the next start, changed
+    unsigned issues;     // lines handed on as of no use
+};
+Reloaded reload(const std::string& started_text, const Settings& running, const std::string& file) {
+    const Settings started = read_text(started_text);
+    Reloaded r{running, 0, 0};
+    reload_base(r.settings, default_settings);
+    SettingsReader reader = start_settings_reader(
+        r.settings, [](void* count, const SettingsIssue&) { ++*static_cast<unsigned*>(count); },
+        &r.issues);
+    feed_settings_reader(reader, file.data(), file.size());
+    finish_settings_reader(reader);
+    reset_settings_not_named(r.settings, reader.named, default_settings);
+    r.waiting = waiting_settings_changed(r.settings, started);
+    keep_waiting_settings(r.settings, running);
+    return r;
+}
+
+TEST(SettingsReload, AsIfTheGameWereStartingWithTheFile) {
+    const std::string started = "directory \"D:\\Music\\\"\r\nid3v2 1\r\nshuffle 1\r\n"
+                                "pos_y 5\r\nkey_next F6\r\ntitle_format \"%title%\"\r\n";
+    Settings running = read_text(started);
+    // The shuffle key switched it off; start-up gave the folder its short name.
+    running.shuffle = false;
+    set_directory(running, "D:\\MUSIC~1", 10);
+    const std::string too_long = "title_format \"" + std::string(300, 'x') + "\"\r\n";
+    const struct {
+        const char* what;
+        std::string file;
+        void (*change)(Settings& s); // the running settings it leaves changed
+        SettingKeys waiting;
+        unsigned issues;
+    } cases[] = {
+        {"the same file", started, nullptr, 0, 0},
+        {"a key left out goes back to its default",
+         "directory \"D:\\Music\\\"\r\nid3v2 1\r\nshuffle 1\r\npos_y 5\r\n",
+         [](Settings& s) {
+             s.key_next = default_settings.key_next;
+             std::memset(s.title_format, 0, sizeof s.title_format);
+             s.title_format_set = false;
+         },
+         keys({}), 0},
+        {"new values of the keys that take them at once",
+         started + "pos_y 7\r\nkey_next Ctrl+F6\r\nshow_banner 0\r\nlog 1\r\n",
+         [](Settings& s) {
+             s.pos_y = 7.0f;
+             s.key_next = {0x75, key_modifier_ctrl};
+             s.show_banner = false;
+             s.log = true;
+         },
+         0, 0},
+        {"lines that cannot be used keep the running values",
+         started + "pos_y high\r\nkey_next Ctrl F7\r\n" + too_long, nullptr, 0, 3},
+        {"lines that cannot be used alone keep the running values",
+         "directory \"D:\\Music\\\"\r\nid3v2 1\r\nshuffle 1\r\npos_y high\r\nkey_next junk\r\n" +
+             too_long,
+         nullptr, 0, 3},
+        {"the keys the list is built with wait for the next start",
+         "directory \"E:\\\"\r\nid3v2 0\r\nshuffle 1\r\nshuffle_order 1\r\nreplay_gain album\r\n"
+         "pos_y 5\r\nkey_next F6\r\ntitle_format \"%title%\"\r\n",
+         nullptr, keys({"directory", "id3v2", "shuffle_order", "replay_gain"}), 0},
+        {"a folder of \"default\" is the game's own",
+         "directory default\r\nid3v2 1\r\nshuffle 1\r\npos_y 5\r\nkey_next F6\r\n"
+         "title_format \"%title%\"\r\n",
+         nullptr, keys({"directory"}), 0},
+        {"keys left out that wait", "pos_y 5\r\nkey_next F6\r\ntitle_format \"%title%\"\r\n",
+         nullptr, keys({"directory", "id3v2", "shuffle"}), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings expected = running;
+        if (c.change != nullptr)
+            c.change(expected);
+        const Reloaded r = reload(started, running, c.file);
+        expect_same(r.settings, expected);
+        EXPECT_EQ(r.waiting, c.waiting);
+        EXPECT_EQ(r.issues, c.issues);
+    }
+}
+
+TEST(SettingsReload, TheLogNotesAValueThatWaits) {
+    const struct {
+        const char* file;
+        const char* key;
+        const char* note;
+    } cases[] = {
+        {"directory \"D:\\Music\"", "directory",
+         "directory \"D:\\Music\\\" takes effect at the next start"},
+        {"", "directory", "directory \"default\" takes effect at the next start"},
+        {"id3v2 1", "id3v2", "id3v2 on takes effect at the next start"},
+        {"", "shuffle", "shuffle off takes effect at the next start"},
+        {"shuffle_order yes", "shuffle_order", "shuffle_order on takes effect at the next start"},
+        {"replay_gain album", "replay_gain", "replay_gain album takes effect at the next start"},
+        {"replay_gain_preamp -4.5", "replay_gain_preamp",
+         "replay_gain_preamp -4.5 dB takes effect at the next start"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t place = line_setting_key(c.key);
+        ASSERT_LT(place, setting_key_count) << c.key;
+        EXPECT_TRUE(waits_for_next_start(place)) << c.key;
+        char note[400];
+        describe_waiting_setting(read_text(c.file), place, note, sizeof note);
+        EXPECT_STREQ(note, c.note);
+    }
+    for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "show_banner"})
+        EXPECT_FALSE(waits_for_next_start(line_setting_key(at_once))) << at_once;
 }
 
 } // namespace

@@ -367,4 +367,54 @@ TEST(NowPlayingLine, OnlyALongTitleIsCutAtAWord) {
         EXPECT_EQ(now_playing(c.units), c.line) << c.what;
 }
 
+// Why the file could not be written, from what the binding finds at the
+// path and its folder and what the system said, with the log's words.
+TEST(NowPlayingFailures, EachCauseByWhatStandsThereAndWhatTheSystemSaid) {
+    using K = PathKind;
+    using F = NowPlayingFailure;
+    const struct {
+        const char* what;
+        PathKind path, folder;
+        bool short_write;
+        unsigned long error, probe_error;
+        NowPlayingFailure failure;
+        bool may_pass;
+        const char* words; // after "Now playing: C:\S\np.txt cannot be written"
+    } cases[] = {
+        {"no folder", K::missing, K::missing, false, 3, 0, F::folder_missing, false,
+         ": the folder C:\\S does not exist"},
+        {"a file for the folder", K::missing, K::file, false, 3, 0, F::folder_is_file, false,
+         ": C:\\S is a file, not a folder"},
+        {"a folder for the file", K::folder, K::folder, false, error_access_denied, 0,
+         F::path_is_folder, false, ": it is a folder"},
+        {"held without sharing", K::file, K::folder, false, error_sharing_violation, 0, F::held,
+         true, ": another program holds the file"},
+        {"a locked range", K::file, K::folder, false, error_lock_violation, 0, F::held, true,
+         ": another program holds the file"},
+        {"denied, but it opens", K::file, K::folder, false, error_access_denied, 0, F::held, true,
+         ": another program holds the file"},
+        {"denied, held alone", K::file, K::folder, false, error_access_denied,
+         error_sharing_violation, F::held, true, ": another program holds the file"},
+        {"denied, and it does not open", K::file, K::folder, false, error_access_denied,
+         error_access_denied, F::access_denied, true, ": access is denied"},
+        {"denied, no file yet", K::missing, K::folder, false, error_access_denied, 0,
+         F::access_denied, true, ": access is denied"},
+        {"short", K::file, K::folder, true, 0, 0, F::short_write, false,
+         ": the disk took only part of it (is it full?)"},
+        {"anything else", K::file, K::folder, false, 1117, 0, F::other, true, " (error 1117)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NowPlayingFailure failure =
+            now_playing_failure(c.path, c.folder, c.short_write, c.error, c.probe_error);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(may_pass(failure), c.may_pass);
+        char words[200];
+        describe_now_playing_failure(failure, "C:\\S\\np.txt", "C:\\S", c.error, words,
+                                     sizeof words);
+        EXPECT_EQ(std::string(words),
+                  std::string("Now playing: C:\\S\\np.txt cannot be written") + c.words);
+    }
+}
+
 } // namespace
