@@ -151,6 +151,8 @@ constexpr SettingKey setting_keys[] = {
      [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_shuffle, v, r); }},
     {"pad_title", [](Settings& s, const char* v, LineVerdict& r) { pad_value(s.pad_title, v, r); }},
     {"log", [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.log, v, r); }},
+    {"subfolders",
+     [](Settings& s, const char* v, LineVerdict& r) { switch_value(s.subfolders, v, r); }},
     {"title_format",
      [](Settings& s, const char* v, LineVerdict&) {
          s.title_format_set = apply_text(s.title_format, sizeof s.title_format, v, "default");

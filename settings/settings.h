@@ -49,6 +49,7 @@ struct Settings {
     PadChord pad_shuffle = 0;
     PadChord pad_title = 0;
     bool log = false;                    // tunebridge.log is written beside the settings file
+    bool subfolders = false;             // the list holds the files of the folders inside too
     char title_format[settings_line_room] = {}; // meaningful once title_format_set
     bool title_format_set = false;              // titles follow title_format
     char now_playing[settings_line_room] = {};  // the now-playing file; empty for none

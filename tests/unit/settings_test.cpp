@@ -43,6 +43,7 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.pad_shuffle, expected.pad_shuffle);
     EXPECT_EQ(actual.pad_title, expected.pad_title);
     EXPECT_EQ(actual.log, expected.log);
+    EXPECT_EQ(actual.subfolders, expected.subfolders);
     EXPECT_STREQ(actual.title_format, expected.title_format);
     EXPECT_EQ(actual.title_format_set, expected.title_format_set);
     EXPECT_STREQ(actual.now_playing, expected.now_playing);
@@ -152,10 +153,10 @@ TEST(SettingsLine, EverySwitchFollowsTheSameRule) {
     bool Settings::*const switches[] = {
         &Settings::shuffle, &Settings::show_always, &Settings::unicode_titles,
         &Settings::id3v2,   &Settings::tidy_titles, &Settings::shuffle_order,
-        &Settings::log};
-    const char* const keys[] = {
-        "shuffle", "SHOW_ALWAYS", "unicode_titles", "ID3V2", "Tidy_Titles", "shuffle_order", "log"};
-    for (int i = 0; i < 7; ++i) {
+        &Settings::log,     &Settings::subfolders};
+    const char* const keys[] = {"shuffle",     "SHOW_ALWAYS",   "unicode_titles", "ID3V2",
+                                "Tidy_Titles", "shuffle_order", "log",            "Subfolders"};
+    for (int i = 0; i < 8; ++i) {
         const std::string key = keys[i];
         SCOPED_TRACE(key);
         EXPECT_TRUE(read_text(key + " 1\r\n").*switches[i]);
@@ -380,6 +381,7 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.shuffle_order = true;
     shipped.show_shuffle = true;
     shipped.log = true;
+    shipped.subfolders = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
     expect_same(read_text(text), shipped);
