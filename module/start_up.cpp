@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "module/game_walk.h"
 #include "module/hooks.h"
 #include "host/host.h"
 #include "module/layout.h"
@@ -196,6 +197,7 @@ void start_up() {
     list_building_target = read_call_target(host::list_build_call_site);
     per_frame_target = read_call_target(host::frame_call_site);
     settle_configured_folder();
+    const bool walk_answered = find_walk_slots();
 
     if (settings.shuffle_order) {
         seed_shuffle();
@@ -221,4 +223,7 @@ void start_up() {
     log_other_plugin(per_frame_target, host::per_frame_routine, "frame call",
                      host::frame_call_site);
     log_folder_in_use();
+    if (!walk_answered)
+        log_line("The game's folder calls are not in its import table: it reads the MP3 folder "
+                 "itself, without the folders inside it");
 }

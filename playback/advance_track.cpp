@@ -146,21 +146,35 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
                                 std::uint32_t index, TitleRoom out) {
     const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
                                                    track.shortcut_target, host::shortcut_target_room);
-    const bool raw_id3v1 = !settings.title_format_set && (record == nullptr || !record->unicode);
+    // A file's own name, where the game knows it by another, is UTF-16.
+    const bool own_name = record != nullptr && record->file_name_length > 0;
+    const bool raw_id3v1 =
+        !settings.title_format_set && (record == nullptr || !record->unicode) && !own_name;
     if (!raw_id3v1) {
         std::uint16_t name_units[host::shortcut_target_room];
-        const TextSpan<std::uint16_t> file = {
-            name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)};
+        const TextSpan<std::uint16_t> file =
+            own_name ? TextSpan<std::uint16_t>{record_file_name(*record), record->file_name_length}
+                     : TextSpan<std::uint16_t>{name_units,
+                                               ansi_to_utf16(name.units, name.length, name_units,
+                                                             host::shortcut_target_room)};
         if (settings.title_format_set)
             return format_track_title(track, record,
                                       settings.tidy_titles ? without_mp3_extension(file) : file,
                                       index, out);
-        const TagText& text = record->text;
-        const TitleParts<std::uint16_t> parts = {
-            record->has_tag,
-            {text.units, text.artist_length},
-            {text.units + text.artist_length, text.title_length},
-            file};
+        std::uint16_t id3v1_units[2][tag_field_size];
+        TitleParts<std::uint16_t> parts = {record->has_tag, {}, {}, file};
+        if (record->unicode) {
+            const TagText& text = record->text;
+            parts.artist = {text.units, text.artist_length};
+            parts.title = {text.units + text.artist_length, text.title_length};
+        } else if (record->has_tag) {
+            const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
+            const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
+            parts.artist = {id3v1_units[0], ansi_to_utf16(artist.units, artist.length,
+                                                          id3v1_units[0], tag_field_size)};
+            parts.title = {id3v1_units[1], ansi_to_utf16(title.units, title.length,
+                                                         id3v1_units[1], tag_field_size)};
+        }
         return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
     // An ID3v1 tag as the file holds it, composed in the ANSI code page.
