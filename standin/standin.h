@@ -345,6 +345,11 @@ HMODULE load_module();
 // The module's image as loaded: [base, base + SizeOfImage).
 Span module_image(HMODULE module);
 
+// The slot through which module's calls of name (from dll) go; null when it
+// does not import it. The test program's own (GetModuleHandle(nullptr)) are
+// the game's.
+void* const* import_slot(HMODULE module, const char* dll, const char* name);
+
 // Points the module's import of name (from dll) at replacement, to watch or
 // stand in for a system call; returns what the slot held before, null when
 // the module does not import it.
