@@ -23,11 +23,39 @@ std::size_t wide_length(const wchar_t* text, std::size_t room) {
 }
 
 // False when the folder cannot be read. One that holds no entry at all (a
-// drive's root, empty) gives no search, and is read as empty.
+// drive's root, empty) gives no search, and is read as empty. The search
+// leaves out the short names where the system can (Windows 7 on), which it
+// may have to work out for every entry: a name that needs one gets it alone.
 bool start_search(SystemFolder& o) {
-    o.search = FindFirstFileW(o.pattern, &o.found);
+    o.search = FindFirstFileExW(o.pattern, FindExInfoBasic, &o.found, FindExSearchNameMatch,
+                                nullptr, 0);
+    if (o.search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        o.search = FindFirstFileW(o.pattern, &o.found);
     o.pending = o.search != INVALID_HANDLE_VALUE;
     return o.pending || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// The short name of the entry just found, when its long name has a letter
+// the code page cannot spell.
+void find_short_name(SystemFolder& o) {
+    WIN32_FIND_DATAW& found = o.found;
+    char ansi[walk_name_room];
+    const std::size_t length = wide_length(found.cFileName, MAX_PATH);
+    if (found.cAlternateFileName[0] != 0 ||
+        utf16_to_system_ansi(reinterpret_cast<const std::uint16_t*>(found.cFileName), length,
+                             ansi, sizeof ansi) != ansi_unspellable)
+        return;
+    wchar_t path[pattern_room + MAX_PATH];
+    const std::size_t folder_length = wide_length(o.pattern, pattern_room) - 1;
+    std::memcpy(path, o.pattern, folder_length * sizeof(wchar_t));
+    std::memcpy(path + folder_length, found.cFileName, (length + 1) * sizeof(wchar_t));
+    WIN32_FIND_DATAW alone;
+    const HANDLE search = FindFirstFileW(path, &alone);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::memcpy(found.cAlternateFileName, alone.cAlternateFileName,
+                sizeof found.cAlternateFileName);
+    FindClose(search);
 }
 
 void end_search(SystemFolder& o) {
@@ -81,6 +109,7 @@ bool next_entry(void*, void* folder, FolderEntry& entry) {
         (open.search == INVALID_HANDLE_VALUE || !FindNextFileW(open.search, &open.found)))
         return false;
     open.pending = false;
+    find_short_name(open);
     const WIN32_FIND_DATAW& found = open.found;
     entry.name = reinterpret_cast<const std::uint16_t*>(found.cFileName);
     entry.name_length = wide_length(found.cFileName, MAX_PATH);
