@@ -30,7 +30,8 @@ bool start_search(SystemFolder& o) {
     o.search = FindFirstFileExW(o.pattern, FindExInfoBasic, &o.found, FindExSearchNameMatch,
                                 nullptr, 0);
     if (o.search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
-        o.search = FindFirstFileW(o.pattern, &o.found);
+        o.search = FindFirstFileExW(o.pattern, FindExInfoStandard, &o.found,
+                                    FindExSearchNameMatch, nullptr, 0);
     o.pending = o.search != INVALID_HANDLE_VALUE;
     return o.pending || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
@@ -50,7 +51,8 @@ void find_short_name(SystemFolder& o) {
     std::memcpy(path, o.pattern, folder_length * sizeof(wchar_t));
     std::memcpy(path + folder_length, found.cFileName, (length + 1) * sizeof(wchar_t));
     WIN32_FIND_DATAW alone;
-    const HANDLE search = FindFirstFileW(path, &alone);
+    const HANDLE search =
+        FindFirstFileExW(path, FindExInfoStandard, &alone, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
     std::memcpy(found.cAlternateFileName, alone.cAlternateFileName,

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,17 +59,13 @@ bool is_folder_scan(const char* pattern, const char* folder, std::size_t length)
            pattern[length + 1] == '\0';
 }
 
+// The fields both forms of the find data share, up to the names.
+constexpr std::size_t find_data_head = offsetof(WIN32_FIND_DATAA, cFileName);
+static_assert(find_data_head == offsetof(WIN32_FIND_DATAW, cFileName));
+
 // The system's find data of the entry, named as the walk hands it over.
 void fill_find_data(const WalkItem& item, WIN32_FIND_DATAA& data) {
-    const auto& found = *static_cast<const WIN32_FIND_DATAW*>(item.payload);
-    data.dwFileAttributes = found.dwFileAttributes;
-    data.ftCreationTime = found.ftCreationTime;
-    data.ftLastAccessTime = found.ftLastAccessTime;
-    data.ftLastWriteTime = found.ftLastWriteTime;
-    data.nFileSizeHigh = found.nFileSizeHigh;
-    data.nFileSizeLow = found.nFileSizeLow;
-    data.dwReserved0 = found.dwReserved0;
-    data.dwReserved1 = found.dwReserved1;
+    std::memcpy(&data, item.payload, find_data_head);
     std::memcpy(data.cFileName, item.name, item.name_length + 1);
     data.cAlternateFileName[0] = '\0';
 }
@@ -170,8 +167,7 @@ AnsweredWalk* answered_walk() {
 }
 
 void count_walk_files_below() {
-    if (answered_this_build && !state->input.subfolders &&
-        use_system_folders(state->folders, state->answered.folder))
+    if (answered_this_build && !state->input.subfolders)
         count_files_below(state->walk, state->input, state->answered.findings);
 }
 

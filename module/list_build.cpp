@@ -16,19 +16,8 @@
 
 namespace {
 
-LARGE_INTEGER build_start = {};
-
-// In floating point: a 64-bit division would bring the C runtime's helper
-// for it into the module.
-std::uint32_t ms_since(const LARGE_INTEGER& start) {
-    LARGE_INTEGER now;
-    LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&now);
-    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
-        return 0;
-    return static_cast<std::uint32_t>(static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 /
-                                      static_cast<double>(frequency.QuadPart));
-}
+// The tick count is enough for a build that takes a good part of a second.
+DWORD build_start = 0;
 
 // Why the folder gave no track. A file named like the folder is found by
 // the name without the final backslash, which the folder text always has.
@@ -102,7 +91,7 @@ void log_list_build(const CatalogueCounts& counts, AnsweredWalk* walk, std::uint
 } // namespace
 
 void before_list_build() {
-    QueryPerformanceCounter(&build_start);
+    build_start = GetTickCount();
     start_answering_walk();
 }
 
@@ -113,7 +102,7 @@ void after_list_built() {
                                        ? build_tag_catalogue(&walk->handed, &walk->findings)
                                        : build_tag_catalogue(nullptr, nullptr);
     track_list_rebuilt();
-    const std::uint32_t build_ms = ms_since(build_start);
+    const std::uint32_t build_ms = GetTickCount() - build_start;
     if (log_is_on())
         log_list_build(counts, walk, build_ms);
     forget_answered_walk();

@@ -224,6 +224,5 @@ void start_up() {
                      host::frame_call_site);
     log_folder_in_use();
     if (!walk_answered)
-        log_line("The game's folder calls are not in its import table: it reads the MP3 folder "
-                 "itself, without the folders inside it");
+        log_line("The game's folder calls were not found: subfolders and short names are off");
 }

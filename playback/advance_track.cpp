@@ -97,32 +97,43 @@ TextSpan<std::uint16_t> tidied(TextSpan<std::uint16_t> field) {
     return field;
 }
 
-// The title settings.title_format gives for the track at index.
-std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* record,
-                               TextSpan<std::uint16_t> file, std::uint32_t index, TitleRoom out) {
-    TitleFields fields{};
+// A record's artist, title and album in UTF-16: its own, or a raw ID3v1
+// tag's converted. A record of UTF-16 fields holds an album even without an
+// artist or a title; a raw one holds nothing when untagged.
+struct WideFields {
     std::uint16_t id3v1_units[3][tag_field_size];
-    std::uint16_t year[year_size];
-    // A record of UTF-16 fields holds an album even without an artist or a
-    // title; a raw one holds nothing when untagged.
+    TextSpan<std::uint16_t> artist, title, album;
+};
+void widen_fields(const TagRecord* record, WideFields& out) {
+    out.artist = out.title = out.album = {};
     if (record != nullptr && record->unicode) {
         const TagText& text = record->text;
-        fields.artist = {text.units, text.artist_length};
-        fields.title = {text.units + text.artist_length, text.title_length};
-        fields.album = {text.units + text.artist_length + text.title_length, text.album_length};
+        out.artist = {text.units, text.artist_length};
+        out.title = {text.units + text.artist_length, text.title_length};
+        out.album = {text.units + text.artist_length + text.title_length, text.album_length};
     } else if (record != nullptr && record->has_tag) {
         const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
         const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
         const char* album = reinterpret_cast<const char*>(record->tag + tag_album_offset);
-        fields.artist = {id3v1_units[0], ansi_to_utf16(artist.units, artist.length, id3v1_units[0],
-                                                       tag_field_size)};
-        fields.title = {id3v1_units[1],
-                        ansi_to_utf16(title.units, title.length, id3v1_units[1], tag_field_size)};
-        fields.album = {id3v1_units[2], ansi_to_utf16(album, tag_album_length(record->tag),
-                                                      id3v1_units[2], tag_field_size)};
+        std::uint16_t(&units)[3][tag_field_size] = out.id3v1_units;
+        out.artist = {units[0],
+                      ansi_to_utf16(artist.units, artist.length, units[0], tag_field_size)};
+        out.title = {units[1], ansi_to_utf16(title.units, title.length, units[1], tag_field_size)};
+        out.album = {units[2], ansi_to_utf16(album, tag_album_length(record->tag), units[2],
+                                             tag_field_size)};
     }
-    fields.artist = tidied(fields.artist);
-    fields.title = tidied(fields.title);
+}
+
+// The title settings.title_format gives for the track at index.
+std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* record,
+                               TextSpan<std::uint16_t> file, std::uint32_t index, TitleRoom out) {
+    TitleFields fields{};
+    std::uint16_t year[year_size];
+    WideFields wide;
+    widen_fields(record, wide);
+    fields.artist = tidied(wide.artist);
+    fields.title = tidied(wide.title);
+    fields.album = wide.album;
     if (record != nullptr && record->year[0] != 0) {
         for (std::size_t i = 0; i < year_size; ++i)
             year[i] = static_cast<std::uint8_t>(record->year[i]);
@@ -161,20 +172,9 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
             return format_track_title(track, record,
                                       settings.tidy_titles ? without_mp3_extension(file) : file,
                                       index, out);
-        std::uint16_t id3v1_units[2][tag_field_size];
-        TitleParts<std::uint16_t> parts = {record->has_tag, {}, {}, file};
-        if (record->unicode) {
-            const TagText& text = record->text;
-            parts.artist = {text.units, text.artist_length};
-            parts.title = {text.units + text.artist_length, text.title_length};
-        } else if (record->has_tag) {
-            const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
-            const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
-            parts.artist = {id3v1_units[0], ansi_to_utf16(artist.units, artist.length,
-                                                          id3v1_units[0], tag_field_size)};
-            parts.title = {id3v1_units[1], ansi_to_utf16(title.units, title.length,
-                                                         id3v1_units[1], tag_field_size)};
-        }
+        WideFields wide;
+        widen_fields(record, wide);
+        const TitleParts<std::uint16_t> parts = {record->has_tag, wide.artist, wide.title, file};
         return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
     // An ID3v1 tag as the file holds it, composed in the ANSI code page.
