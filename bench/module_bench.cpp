@@ -178,16 +178,15 @@ std::array<double, 2> best_start_ups() {
 
 // The list build over a library as players keep it, Artist\Album\track,
 // with subfolders 1, against the same number of files in one folder with
-// subfolders 0: each in a process of its own (the settings are read at
-// start-up), the two taking turns. A process hands back the best of its
-// builds, in microseconds, as its exit code; 0 when the list was not whole.
+// subfolders 0: each build in a process of its own (the settings are read
+// at start-up), the two taking turns. A process hands back its build's time,
+// in microseconds, as its exit code; 0 when the list was not whole.
 constexpr char walk_argument[] = "walk";
 constexpr char walk_build_argument[] = "walk-build";
 constexpr int walk_artists = 50;
 constexpr int walk_albums = 10; // each artist's: 500 folders of tracks
 constexpr int walk_tracks = file_count / (walk_artists * walk_albums);
-constexpr int walk_rounds = 3;
-constexpr int walk_builds = 2; // in each process
+constexpr int walk_rounds = 5;
 
 void make_walk_folders(const standin::WorkDir& dir) {
     const std::string body(4096, '\xFF');
@@ -211,16 +210,12 @@ int one_walk_build(const std::string& folder, bool subfolders) {
                                          (subfolders ? "1" : "0") + "\r\n");
     if (standin::load_module() == nullptr)
         return 0;
-    double best = 1e30;
-    for (int build = 0; build < walk_builds; ++build) {
-        const auto start = Clock::now();
-        standin::call_site(host::list_build_call_site);
-        const double took = seconds_since(start);
-        best = took < best ? took : best;
-        if (host::at<std::uint32_t>(host::track_count) != file_count)
-            return 0;
-    }
-    return static_cast<int>(best * 1e6);
+    const auto start = Clock::now();
+    standin::call_site(host::list_build_call_site);
+    const double took = seconds_since(start);
+    if (host::at<std::uint32_t>(host::track_count) != file_count)
+        return 0;
+    return static_cast<int>(took * 1e6);
 }
 
 // The best list build over the tree and over the flat folder, in seconds.
@@ -257,8 +252,9 @@ int walk_bench() {
     make_walk_folders(dir);
     const double written = seconds_since(write_start);
     const std::array<double, 2> best = best_walk_builds(dir.path());
-    std::printf("list build in the stand-in host, %d files, best of %d processes of %d builds\n",
-                file_count, walk_rounds, walk_builds);
+    std::printf("list build in the stand-in host, %d files, best of %d builds, each in a "
+                "process of its own\n",
+                file_count, walk_rounds);
     std::printf("  folders written in            %8.1f s\n", written);
     if (best[0] == 0 || best[1] == 0) {
         std::printf("  a list build did not list every file\n");
