@@ -71,6 +71,8 @@ bench: win32 bench-native
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" id3v2
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" log
+	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" walk
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)"
 	@echo
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)" queries

@@ -9,7 +9,9 @@
 // folder of a quarter 2.3 and a quarter 2.4 tags (the 2.4 ones behind a
 // 100 KB picture, both with ReplayGain frames), and the bare loop reads 4 KiB
 // at each file's start as well as its last 128 bytes. With "log" the module
-// writes its log ("log 1") while it builds the catalogue.
+// writes its log ("log 1") while it builds the catalogue. With "walk" the
+// whole list build over 10,000 files in 500 folders with subfolders 1,
+// against the same files in one folder with subfolders 0.
 #include <windows.h>
 
 #include <array>
@@ -182,6 +184,97 @@ std::array<double, 2> best_start_ups() {
     return best;
 }
 
+// The list build over a library as players keep it, Artist\Album\track,
+// with subfolders 1, against the same number of files in one folder with
+// subfolders 0: each build in a process of its own (the settings are read
+// at start-up), the two taking turns. A process hands back its build's time,
+// in microseconds, as its exit code; 0 when the list was not whole.
+constexpr char walk_argument[] = "walk";
+constexpr char walk_build_argument[] = "walk-build";
+constexpr int walk_artists = 50;
+constexpr int walk_albums = 10; // each artist's: 500 folders of tracks
+constexpr int walk_tracks = file_count / (walk_artists * walk_albums);
+constexpr int walk_rounds = 5;
+
+void make_walk_folders(const standin::WorkDir& dir) {
+    const std::string body(4096, '\xFF');
+    for (int i = 0; i < file_count; ++i) {
+        const int album = i / walk_tracks;
+        char tree[80];
+        std::snprintf(tree, sizeof tree, "tree\\Artist %02d\\Album %02d\\%02d Track.mp3",
+                      album / walk_albums, album % walk_albums, i % walk_tracks);
+        char flat[40];
+        std::snprintf(flat, sizeof flat, "flat\\track%05d.mp3", i);
+        const std::string bytes = i % 2 == 0 ? body + id3v1_block() : body;
+        dir.write_file(tree, bytes);
+        dir.write_file(flat, bytes);
+    }
+}
+
+int one_walk_build(const std::string& folder, bool subfolders) {
+    standin::install();
+    standin::WorkDir dir;
+    dir.write_file("tunebridge.cfg", "directory \"" + folder + "\"\r\nsubfolders " +
+                                         (subfolders ? "1" : "0") + "\r\n");
+    if (standin::load_module() == nullptr)
+        return 0;
+    const auto start = Clock::now();
+    standin::call_site(host::list_build_call_site);
+    const double took = seconds_since(start);
+    if (host::at<std::uint32_t>(host::track_count) != file_count)
+        return 0;
+    return static_cast<int>(took * 1e6);
+}
+
+// The best list build over the tree and over the flat folder, in seconds.
+std::array<double, 2> best_walk_builds(const std::string& folder) {
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    std::array<double, 2> best = {1e30, 1e30};
+    for (int round = 0; round < walk_rounds; ++round) {
+        for (int tree = 1; tree >= 0; --tree) {
+            std::string command = "\"" + std::string(program) + "\" \"" + standin::module_path() +
+                                  "\" " + walk_build_argument + " \"" + folder +
+                                  (tree ? "\\tree" : "\\flat") + "\" " + (tree ? "1" : "0");
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process = {};
+            if (!CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &process))
+                return {0, 0};
+            WaitForSingleObject(process.hProcess, INFINITE);
+            DWORD microseconds = 0;
+            GetExitCodeProcess(process.hProcess, &microseconds);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            const double took = microseconds / 1e6;
+            best[1 - tree] = took < best[1 - tree] ? took : best[1 - tree];
+        }
+    }
+    return best;
+}
+
+int walk_bench() {
+    standin::WorkDir dir;
+    const auto write_start = Clock::now();
+    make_walk_folders(dir);
+    const double written = seconds_since(write_start);
+    const std::array<double, 2> best = best_walk_builds(dir.path());
+    std::printf("list build in the stand-in host, %d files, best of %d builds, each in a "
+                "process of its own\n",
+                file_count, walk_rounds);
+    std::printf("  folders written in            %8.1f s\n", written);
+    if (best[0] == 0 || best[1] == 0) {
+        std::printf("  a list build did not list every file\n");
+        return 1;
+    }
+    std::printf("  %d folders, subfolders 1     %8.2f ms\n", walk_artists * walk_albums,
+                best[0] * 1e3);
+    std::printf("  one folder, subfolders 0      %8.2f ms\n", best[1] * 1e3);
+    std::printf("  ratio                         %8.3f (aim: 1.10 or less)\n", best[0] / best[1]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +284,10 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[2] : "";
     if (mode == start_up_argument)
         return one_start_up(argc > 3 && std::strcmp(argv[3], "log") == 0);
+    if (mode == walk_build_argument && argc > 4)
+        return one_walk_build(argv[3], std::strcmp(argv[4], "1") == 0);
+    if (mode == walk_argument)
+        return walk_bench();
     bare_with_id3v2 = mode == "id3v2";
     const bool with_log = mode == "log";
     standin::install();

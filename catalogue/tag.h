@@ -6,11 +6,13 @@
 
 #include "catalogue/id3v2.h"
 
+struct HandedList;
 struct ReplayGains;
 struct Settings;
 namespace host {
 struct TrackRecord;
 }
+struct WalkFindings;
 
 // The bytes behind the "TAG" magic in a file's last 128 bytes.
 inline constexpr std::size_t tag_size = 125;
@@ -24,8 +26,9 @@ inline constexpr std::size_t tag_year_offset = 90;
 inline constexpr std::size_t tag_track_marker_offset = 122;
 inline constexpr std::size_t tag_track_offset = 123;
 
-// Room for a composed track path: 255 characters and a zero.
-inline constexpr std::size_t track_path_room = 256;
+// Room for a composed track path: the 259 characters of the longest path
+// the game opens, and a zero.
+inline constexpr std::size_t track_path_room = 260;
 
 // With ID3v2 reading on, a track's fields in UTF-16, artist first; enough
 // units for either field to fill the host's title on its own. The album
@@ -46,16 +49,27 @@ struct TagRecord {
     };
     char year[year_size]; // four digits; year[0] zero for none
     std::uint32_t track;  // the track number; 0 for none
-    bool has_tag : 1;     // a tag was found: ID3v1, or with ID3v2 reading either kind
-    bool unicode : 1;
+    // The flags and the length share 16 bits, so that a record keeps its
+    // size.
+    std::uint16_t has_tag : 1; // a tag was found: ID3v1, or with ID3v2 reading either kind
+    std::uint16_t unicode : 1;
     // The track's volume level (see track_level), read from its file when
     // the track is first needed, not when the catalogue is built.
-    bool level_read : 1;
-    bool level_own_gain : 1;
+    std::uint16_t level_read : 1;
+    std::uint16_t level_own_gain : 1;
+    // The file's own name, in UTF-16 right behind the record, where the
+    // game's name for it is another (its short name, or a path through the
+    // folders below the MP3 folder); 0 for none.
+    std::uint16_t file_name_length : 12;
     std::int16_t level_applied; // hundredths of a decibel
     TagRecord* next;
 };
 static_assert(sizeof(TagRecord) <= 520, "a track's record stays small in a long list");
+
+// The units of a record's own file name (see file_name_length).
+inline const std::uint16_t* record_file_name(const TagRecord& record) {
+    return reinterpret_cast<const std::uint16_t*>(&record + 1);
+}
 
 // The length of an ID3v1 text field: its bytes up to the first zero, never
 // more than its 30 bytes, since a full field carries no zero of its own.
@@ -129,5 +143,8 @@ struct CatalogueCounts {
 
 // Rebuilds the catalogue from the host's track list, one record per host
 // record in host order, and hands back what it found. An empty host list
-// keeps the previous catalogue.
-CatalogueCounts build_tag_catalogue();
+// keeps the previous catalogue. With handed, the entries the module handed
+// to the game's folder walk in this build: each record takes its file's own
+// name from its entry, and the entries that became no track are counted in
+// findings.
+CatalogueCounts build_tag_catalogue(const HandedList* handed, WalkFindings* findings);

@@ -31,16 +31,20 @@ void after_frame() {
 
 } // namespace
 
-// The list-building routine runs with every register as the host left it;
-// the catalogue is built once the list is complete.
+// The list-building routine runs with every register as the host left it,
+// its folder walk answered by the module; the catalogue is built once the
+// list is complete.
 __attribute__((naked)) void list_built_entry() {
-    asm volatile("call *%0\n\t"
-                 "pushal\n\t"
+    asm volatile("pushal\n\t"
                  "call %P1\n\t"
+                 "popal\n\t"
+                 "call *%0\n\t"
+                 "pushal\n\t"
+                 "call %P2\n\t"
                  "popal\n\t"
                  "ret"
                  :
-                 : "m"(list_building_target), "i"(after_list_built));
+                 : "m"(list_building_target), "i"(before_list_build), "i"(after_list_built));
 }
 
 // Stands in for the host's index increment.

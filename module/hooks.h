@@ -4,7 +4,8 @@
 #include <cstdint>
 
 extern "C" {
-// After the host's list-building call: builds the tag catalogue.
+// In place of the host's list-building call: the call, its folder walk
+// answered by the module, then the tag catalogue.
 void list_built_entry();
 // In place of the host's index increment: runs the track advance.
 void advance_entry();

@@ -1,26 +1,49 @@
 #include "module/list_build.h"
 
+#include <windows.h>
+
 #include <cstring>
 
 #include "catalogue/tag.h"
+#include "catalogue/walk_log_text.h"
 #include "host/host.h"
 #include "log/log.h"
+#include "module/game_walk.h"
 #include "playback/advance.h"
 #include "playback/stream_volume.h"
 #include "settings/settings.h"
 #include "text/format.h"
+#include "text/path.h"
 
 namespace {
 
-void log_no_tracks() {
-    const char* folder_text = &host::at<const char>(host::folder_text);
-    char folder[host::folder_text_size];
-    const std::size_t length = strnlen(folder_text, sizeof folder - 1);
-    std::memcpy(folder, folder_text, length);
-    folder[length] = '\0';
-    const ShownFolder shown = shown_folder(folder);
-    log_line("The MP3 player has no tracks: none found in %s%s", shown.text.text,
-             shown.exists ? "" : " (the folder does not exist)");
+// The tick count is enough for a build that takes a good part of a second.
+DWORD build_start = 0;
+
+// Why the folder gave no track. A file named like the folder is found by
+// the name without the final backslash, which the folder text always has.
+EmptyFolder why_empty(const char* folder, const AnsweredWalk* walk) {
+    char path[host::folder_text_size];
+    std::size_t length = strnlen(folder, sizeof path - 1);
+    std::memcpy(path, folder, length);
+    path[length] = '\0';
+    if (length > 1 && (path[length - 1] == '\\' || path[length - 1] == '/') &&
+        path[length - 2] != ':')
+        path[length - 1] = '\0';
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return EmptyFolder::missing;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return EmptyFolder::a_file;
+    if (walk != nullptr && walk->findings.folder_not_opened)
+        return EmptyFolder::not_opened;
+    return EmptyFolder::nothing_to_play;
+}
+
+void log_no_tracks(const char* folder, const AnsweredWalk* walk) {
+    char line[sizeof(LogText) + 128];
+    no_tracks_line(line, sizeof line, shown_folder(folder).text.text, why_empty(folder, walk));
+    log_line("%s", line);
 }
 
 void log_counts(const CatalogueCounts& c) {
@@ -30,21 +53,59 @@ void log_counts(const CatalogueCounts& c) {
     if (settings.id3v2)
         format_text(id3v2_part, sizeof id3v2_part, "%u", c.id3v2);
     log_line("MP3 list: %u track%s; ID3v1 tags: %u; ID3v2 tags: %s; shortcuts: %u (%u to a file "
-             "that cannot be read); files that cannot be opened: %u",
+             "that cannot be read); tags that could not be read: %u",
              c.tracks, c.tracks == 1 ? "" : "s", c.id3v1, id3v2_part, c.shortcuts,
              c.unreadable_targets, c.unopened);
 }
 
+void log_walk_line(void*, const char* line) {
+    log_line("%s", line);
+}
+
+void log_list_build(const CatalogueCounts& counts, AnsweredWalk* walk, std::uint32_t build_ms) {
+    // The folder the game read: empty, it is the current directory.
+    char folder_text[host::folder_text_size];
+    const char* folder = walk != nullptr ? walk->folder : folder_text;
+    if (walk == nullptr) {
+        const char* text = &host::at<const char>(host::folder_text);
+        const std::size_t length = strnlen(text, sizeof folder_text - 1);
+        std::memcpy(folder_text, text, length);
+        folder_text[length] = '\0';
+    }
+    if (folder[0] == '\0')
+        folder = ".\\";
+    if (counts.tracks == 0 && !counts.out_of_memory) {
+        log_no_tracks(folder, walk);
+    } else {
+        // A relative folder is found from wherever the game runs by now.
+        if (!is_absolute_path(folder))
+            log_line("MP3 folder for this list build: %s", shown_folder(folder).text.text);
+        log_counts(counts);
+    }
+    if (walk == nullptr)
+        return;
+    if (!settings.subfolders)
+        count_walk_files_below();
+    describe_walk(walk->findings, build_ms, log_walk_line, nullptr);
+}
+
 } // namespace
 
+void before_list_build() {
+    build_start = GetTickCount();
+    start_answering_walk();
+}
+
 void after_list_built() {
-    const CatalogueCounts counts = build_tag_catalogue();
+    stop_answering_walk();
+    AnsweredWalk* walk = answered_walk();
+    const CatalogueCounts counts = walk != nullptr
+                                       ? build_tag_catalogue(&walk->handed, &walk->findings)
+                                       : build_tag_catalogue(nullptr, nullptr);
     track_list_rebuilt();
     forget_track_levels();
-    if (!log_is_on())
-        return;
-    if (counts.tracks == 0 && !counts.out_of_memory)
-        log_no_tracks();
-    else
-        log_counts(counts);
+    const std::uint32_t build_ms = GetTickCount() - build_start;
+    if (log_is_on())
+        log_list_build(counts, walk, build_ms);
+    forget_answered_walk();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "catalogue/system_folders.h"
 #include "log/log.h"
 #include "playback/advance.h"
 #include "playback/title_format.h"
@@ -110,10 +111,12 @@ bool take_settings_file_in(const wchar_t* folder) {
 // The text of a wide path in the ANSI code page; false when a character has
 // no form there or it does not fit.
 bool to_ansi(const wchar_t* wide, char* out, std::size_t room) {
-    BOOL lost = FALSE;
-    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out,
-                                          static_cast<int>(room), nullptr, &lost);
-    return bytes > 0 && !lost;
+    const std::size_t bytes = utf16_to_system_ansi(reinterpret_cast<const std::uint16_t*>(wide),
+                                                   std::wcslen(wide), out, room - 1);
+    if (bytes == ansi_unspellable || bytes == ansi_no_room)
+        return false;
+    out[bytes] = '\0';
+    return true;
 }
 
 } // namespace
@@ -228,6 +231,12 @@ void settle_configured_folder() {
 void log_folder_in_use() {
     if (!settings.directory_set) {
         log_line("MP3 folder: the game's own (MP3 in the game's folder)");
+        return;
+    }
+    // A relative folder is found from the folder the game runs in when it
+    // builds its list, which need not be the current one now.
+    if (!is_absolute_path(settings.directory)) {
+        log_line("MP3 folder: %s", log_text(settings.directory).text);
         return;
     }
     const ShownFolder shown = shown_folder(settings.directory);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "module/game_walk.h"
 #include "module/hooks.h"
 #include "host/host.h"
 #include "module/layout.h"
@@ -250,6 +251,7 @@ void start_up() {
     list_building_target = read_call_target(host::list_build_call_site);
     per_frame_target = read_call_target(host::frame_call_site);
     settle_configured_folder();
+    const bool walk_answered = find_walk_slots();
 
     if (settings.shuffle_order) {
         seed_shuffle();
@@ -273,5 +275,7 @@ void start_up() {
     log_other_plugin(per_frame_target, host::per_frame_routine, "frame call",
                      host::frame_call_site);
     log_folder_in_use();
+    if (!walk_answered)
+        log_line("The game's folder calls were not found: subfolders and short names are off");
     take_stream_volume_call();
 }

@@ -104,45 +104,43 @@ TextSpan<std::uint16_t> tidied(TextSpan<std::uint16_t> field) {
     return field;
 }
 
-// The artist, title and album of a record of UTF-16 fields.
-struct WideTexts {
-    TextSpan<std::uint16_t> artist;
-    TextSpan<std::uint16_t> title;
-    TextSpan<std::uint16_t> album;
-};
-WideTexts record_texts(const TagText& text) {
-    return {{text.units, text.artist_length},
-            {text.units + text.artist_length, text.title_length},
-            {text.units + text.artist_length + text.title_length, text.album_length}};
-}
-
-// The title settings.title_format gives for the track at index; texts are
-// the record's, when it holds UTF-16 fields.
-std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* record,
-                               const WideTexts& texts, TextSpan<std::uint16_t> file,
-                               std::uint32_t index, TitleRoom out) {
-    TitleFields fields{};
+// A record's artist, title and album in UTF-16: its own, or a raw ID3v1
+// tag's converted. A record of UTF-16 fields holds an album even without an
+// artist or a title; a raw one holds nothing when untagged.
+struct WideFields {
     std::uint16_t id3v1_units[3][tag_field_size];
-    std::uint16_t year[year_size];
-    // A record of UTF-16 fields holds an album even without an artist or a
-    // title; a raw one holds nothing when untagged.
+    TextSpan<std::uint16_t> artist, title, album;
+};
+void widen_fields(const TagRecord* record, WideFields& out) {
+    out.artist = out.title = out.album = {};
     if (record != nullptr && record->unicode) {
-        fields.artist = texts.artist;
-        fields.title = texts.title;
-        fields.album = texts.album;
+        const TagText& text = record->text;
+        out.artist = {text.units, text.artist_length};
+        out.title = {text.units + text.artist_length, text.title_length};
+        out.album = {text.units + text.artist_length + text.title_length, text.album_length};
     } else if (record != nullptr && record->has_tag) {
         const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
         const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
         const char* album = reinterpret_cast<const char*>(record->tag + tag_album_offset);
-        fields.artist = {id3v1_units[0], ansi_to_utf16(artist.units, artist.length, id3v1_units[0],
-                                                       tag_field_size)};
-        fields.title = {id3v1_units[1],
-                        ansi_to_utf16(title.units, title.length, id3v1_units[1], tag_field_size)};
-        fields.album = {id3v1_units[2], ansi_to_utf16(album, tag_album_length(record->tag),
-                                                      id3v1_units[2], tag_field_size)};
+        std::uint16_t(&units)[3][tag_field_size] = out.id3v1_units;
+        out.artist = {units[0],
+                      ansi_to_utf16(artist.units, artist.length, units[0], tag_field_size)};
+        out.title = {units[1], ansi_to_utf16(title.units, title.length, units[1], tag_field_size)};
+        out.album = {units[2], ansi_to_utf16(album, tag_album_length(record->tag), units[2],
+                                             tag_field_size)};
     }
-    fields.artist = tidied(fields.artist);
-    fields.title = tidied(fields.title);
+}
+
+// The title settings.title_format gives for the track at index, from its
+// fields in UTF-16.
+std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* record,
+                               const WideFields& wide, TextSpan<std::uint16_t> file,
+                               std::uint32_t index, TitleRoom out) {
+    TitleFields fields{};
+    std::uint16_t year[year_size];
+    fields.artist = tidied(wide.artist);
+    fields.title = tidied(wide.title);
+    fields.album = wide.album;
     if (record != nullptr && record->year[0] != 0) {
         for (std::size_t i = 0; i < year_size; ++i)
             year[i] = static_cast<std::uint8_t>(record->year[i]);
@@ -166,25 +164,34 @@ std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* 
 
 // Composes the title of the track at index: what the screen shows in the
 // game's font, and the now-playing file as it is. whole, when given, holds
-// the texts of a record of UTF-16 fields in place of its own.
+// the fields of a record of UTF-16 fields in place of its own.
 std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord* record,
                                 std::uint32_t index, TitleRoom out,
-                                const WideTexts* whole = nullptr) {
+                                const WideFields* whole = nullptr) {
     const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
                                                    track.shortcut_target, host::shortcut_target_room);
-    const bool raw_id3v1 = !settings.title_format_set && (record == nullptr || !record->unicode);
+    // A file's own name, where the game knows it by another, is UTF-16.
+    const bool own_name = record != nullptr && record->file_name_length > 0;
+    const bool raw_id3v1 =
+        !settings.title_format_set && (record == nullptr || !record->unicode) && !own_name;
     if (!raw_id3v1) {
         std::uint16_t name_units[host::shortcut_target_room];
-        const TextSpan<std::uint16_t> file = {
-            name_units, ansi_to_utf16(name.units, name.length, name_units, host::shortcut_target_room)};
-        const WideTexts texts = whole != nullptr                       ? *whole
-                                : record != nullptr && record->unicode ? record_texts(record->text)
-                                                                       : WideTexts{};
+        const TextSpan<std::uint16_t> file =
+            own_name ? TextSpan<std::uint16_t>{record_file_name(*record), record->file_name_length}
+                     : TextSpan<std::uint16_t>{name_units,
+                                               ansi_to_utf16(name.units, name.length, name_units,
+                                                             host::shortcut_target_room)};
+        WideFields own;
+        if (whole == nullptr) {
+            widen_fields(record, own);
+            whole = &own;
+        }
         if (settings.title_format_set)
-            return format_track_title(track, record, texts,
+            return format_track_title(track, record, *whole,
                                       settings.tidy_titles ? without_mp3_extension(file) : file,
                                       index, out);
-        const TitleParts<std::uint16_t> parts = {record->has_tag, texts.artist, texts.title, file};
+        const TitleParts<std::uint16_t> parts = {record->has_tag != 0, whole->artist,
+                                                 whole->title, file};
         return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
     // An ID3v1 tag as the file holds it, composed in the ANSI code page.
@@ -200,19 +207,14 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
 // The ID3v2 fields of the track's file, whole, over those of its record;
 // false when they cannot be read.
 bool read_whole_texts(const host::TrackRecord& track, const TagRecord& record, Id3v2Fields& fields,
-                      WideTexts& texts) {
-    char path[track_path_room];
-    const char* file = track.shortcut_target;
-    if (file == nullptr) {
-        if (!compose_track_path(path, settings, track.name))
-            return false;
-        file = path;
-    }
-    if (!read_id3v2_fields(file, ansi_to_utf16, fields))
+                      WideFields& texts) {
+    char room[track_path_room];
+    const char* file = track_file_path(track, settings, room);
+    if (file == nullptr || !read_id3v2_fields(file, ansi_to_utf16, fields))
         return false;
     // The record took each field from ID3v2 when it was there, as here; a
     // field it cut came from there.
-    texts = record_texts(record.text);
+    widen_fields(&record, texts);
     fields.album.length = blank_trimmed_length(fields.album.units, fields.album.length);
     const Id3v2Text* whole[] = {&fields.artist, &fields.title, &fields.album};
     TextSpan<std::uint16_t>* kept[] = {&texts.artist, &texts.title, &texts.album};
@@ -230,7 +232,7 @@ void publish_track_title(const host::TrackRecord& track, const TagRecord* record
                          std::uint32_t index, TitleRoom out, std::size_t count) {
     if (now_playing_on() && record != nullptr && record->unicode && holds_cut_fields(*record)) {
         Id3v2Fields fields;
-        WideTexts texts;
+        WideFields texts;
         if (read_whole_texts(track, *record, fields, texts))
             count = compose_track_title(track, record, index, out, &texts);
     }

@@ -353,6 +353,12 @@ constexpr SettingKey setting_keys[] = {
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          switch_value(s.log, v, n, r);
      }},
+    {"subfolders", ValueForm::word, field(offsetof(Settings, subfolders), sizeof(bool)),
+     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
+         switch_value(s.subfolders, v, n, r);
+     },
+     nullptr,
+     [](const Settings& s, char* out, std::size_t room) { write_switch(s.subfolders, out, room); }},
     {"title_format", ValueForm::text,
      fields_to_bool(offsetof(Settings, title_format), offsetof(Settings, title_format_utf8)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {

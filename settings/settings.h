@@ -54,6 +54,7 @@ struct Settings {
     PadChord pad_shuffle = 0;
     PadChord pad_title = 0;
     bool log = false;                    // tunebridge.log is written beside the settings file
+    bool subfolders = false;             // the list holds the files of the folders inside too
     // How the two texts below are written: UTF-8 when their bytes are UTF-8
     // with a character past ASCII, else the system's ANSI code page (which
     // reads plain ASCII the same way). Each key's fields lie side by side.
@@ -128,7 +129,7 @@ LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
 // of them as a bit for each place.
-inline constexpr std::size_t setting_key_count = 25;
+inline constexpr std::size_t setting_key_count = 26;
 using SettingKeys = std::uint32_t;
 static_assert(setting_key_count <= 32, "a set of keys has a bit for each");
 
@@ -146,8 +147,8 @@ std::size_t line_setting_key(const char* line);
 void reset_setting(Settings& s, std::size_t place, const Settings& defaults);
 
 // Whether a new value of the key at place waits for the next start: the
-// keys whose values the MP3 list is built with (directory, id3v2, shuffle,
-// shuffle_order) and the volume levelling, which start-up sets up. The
+// keys whose values the MP3 list is built with (directory, subfolders, id3v2,
+// shuffle, shuffle_order) and the volume levelling, which start-up sets up. The
 // others take effect at once; log among them, which says whether a reload
 // writes its part of the log.
 bool waits_for_next_start(std::size_t place);

@@ -148,6 +148,9 @@ constexpr std::uintptr_t patched_sites[4] = {host::frame_call_site, host::list_b
 constexpr std::uintptr_t title_drawing_continues = host::title_source_site + 7 + 0x1E;
 constexpr std::uintptr_t title_drawing_records = 0x00566000;
 std::string scan_pattern;
+// The folder of the last scan, which the game starts its tracks from; empty
+// before the first.
+std::string scan_folder;
 std::vector<std::unique_ptr<HeldTrack>> track_records;
 std::uint64_t virtual_ms = 0;
 
@@ -198,22 +201,37 @@ bool is_shortcut_name(const std::string& name) {
            name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
 }
 
+[[noreturn]] void fail(const char* what);
+
+// The game joins folder and name in a buffer of room characters: the
+// stand-in stops, failing the test, where that buffer would overflow.
+void check_joined_fits(const char* folder, const char* name, std::size_t room, const char* where) {
+    const std::size_t length = std::strlen(folder) + std::strlen(name);
+    if (length < room)
+        return;
+    std::fprintf(stderr, "stand-in host: %s%s is %zu characters, past the %zu of the %s\n", folder,
+                 name, length, room - 1, where);
+    fail("a joined path overflows the game's buffer");
+}
+
 // The scan proper, with the folder length the routine's own code (or the
-// module's patch of it) put in EAX. The names are appended to the folder as
-// they are: the folder text ends in a backslash.
+// module's patch of it) put in EAX. Every entry the walk gives is tried,
+// folders too, its name appended to the folder as it is: the folder text
+// ends in a backslash. The calls go through the program's own import table,
+// as the game's do.
 void __cdecl build_list(std::uint32_t folder_length) {
     const char* folder_text = &host::at<const char>(host::folder_text);
     const std::string folder(folder_text,
                              std::min<std::size_t>(folder_length, host::folder_text_size));
     scan_pattern = folder + "*";
+    scan_folder = folder;
 
     std::vector<HostTrack> tracks;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(scan_pattern.c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                continue;
+            check_joined_fits(folder.c_str(), found.cFileName, 2 * MAX_PATH, "list build's buffer");
             HostTrack track{found.cFileName, std::nullopt};
             const std::string path = folder + track.name;
             if (is_shortcut_name(track.name))
@@ -237,8 +255,12 @@ void __cdecl build_list(std::uint32_t folder_length) {
 // measurement of an advance.
 void __cdecl start_current_track() {
     const std::uint32_t index = host::at<std::uint32_t>(host::current_track_index);
-    if (index < track_records.size())
-        virtual_ms = track_records[index]->record.stream_start_ms;
+    if (index >= track_records.size())
+        return;
+    const host::TrackRecord& record = track_records[index]->record;
+    if (record.shortcut_target == nullptr)
+        check_joined_fits(scan_folder.c_str(), record.name, MAX_PATH, "start of a track's buffer");
+    virtual_ms = record.stream_start_ms;
 }
 
 std::int32_t __stdcall stream_query(std::uint32_t handle, std::int32_t* length, std::int32_t* other) {
@@ -384,6 +406,7 @@ void install(const HostBuild& build) {
     for (Registers& behind : behind_sites)
         behind = {};
     scan_pattern.clear();
+    scan_folder.clear();
     track_records.clear();
     // The game starts its radio at a point taken from the clock.
     virtual_ms = GetTickCount();

@@ -5,7 +5,7 @@
 
 namespace standin {
 
-void* redirect_import(HMODULE module, const char* dll, const char* name, void* replacement) {
+void* const* import_slot(HMODULE module, const char* dll, const char* name) {
     auto* base = reinterpret_cast<std::uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
@@ -22,17 +22,23 @@ void* redirect_import(HMODULE module, const char* dll, const char* name, void* r
                 continue;
             const auto* import =
                 reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(import->Name), name) != 0)
-                continue;
-            void* previous = reinterpret_cast<void*>(slots->u1.Function);
-            DWORD protection;
-            VirtualProtect(&slots->u1.Function, 4, PAGE_READWRITE, &protection);
-            slots->u1.Function = reinterpret_cast<DWORD>(replacement);
-            VirtualProtect(&slots->u1.Function, 4, protection, &protection);
-            return previous;
+            if (std::strcmp(reinterpret_cast<const char*>(import->Name), name) == 0)
+                return reinterpret_cast<void* const*>(&slots->u1.Function);
         }
     }
     return nullptr;
+}
+
+void* redirect_import(HMODULE module, const char* dll, const char* name, void* replacement) {
+    auto* slot = const_cast<void**>(import_slot(module, dll, name));
+    if (slot == nullptr)
+        return nullptr;
+    void* previous = *slot;
+    DWORD protection;
+    VirtualProtect(slot, 4, PAGE_READWRITE, &protection);
+    *slot = replacement;
+    VirtualProtect(slot, 4, protection, &protection);
+    return previous;
 }
 
 } // namespace standin

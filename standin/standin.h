@@ -160,7 +160,14 @@ const std::string& last_scan_pattern();
 // written in; another file system may give another (FAT: roughly creation
 // order), so a test takes the order from host_list_names().
 //
-// - Directories are skipped.
+// - Every entry is tried, directories, "." and ".." too; they never open as
+//   a stream. The scan calls FindFirstFileA, FindNextFileA and FindClose
+//   through the test program's own import table, as the game calls them
+//   through its own, and joins the folder and each name in a buffer of
+//   2 * MAX_PATH characters.
+// - Starting a track (the code behind the advance site) joins the folder and
+//   a plain record's name in a buffer of MAX_PATH characters, as the game
+//   does: a joined path of more than 259 characters fails the test there.
 // - An entry whose name ends in ".lnk" (lower case only) is a shortcut: it
 //   is resolved (resolve_shortcut) and its record keeps the .lnk's own name,
 //   with the target path, or the .lnk path itself (folder + name) when it
@@ -373,6 +380,11 @@ Span module_image(HMODULE module);
 // The loader's detach notice to the module, as an unload (FreeLibrary) gives
 // it; the module stays in memory.
 void send_detach_notice(HMODULE module);
+
+// The slot through which module's calls of name (from dll) go; null when it
+// does not import it. The test program's own (GetModuleHandle(nullptr)) are
+// the game's.
+void* const* import_slot(HMODULE module, const char* dll, const char* name);
 
 // Points the module's import of name (from dll) at replacement, to watch or
 // stand in for a system call; returns what the slot held before, null when

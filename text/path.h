@@ -52,13 +52,20 @@ bool join_path(const Char* folder, const Char* name, Char* out, std::size_t room
                              room);
 }
 
-// A path a settings file names: as it stands when it is absolute (a drive,
-// "\" or "/" first), else folder, a "\" unless it ends in one, and path.
-// False, with out empty, when that does not fit in room.
+// Whether a path stands on its own: a drive, "\" or "/" first. Any other
+// is taken from the current directory.
+template <typename Char>
+bool is_absolute_path(const Char* path) {
+    return path_detail::is_separator(path[0]) || (path[0] != 0 && path[1] == ':');
+}
+
+// A path a settings file names: as it stands when it is absolute, else
+// folder, a "\" unless it ends in one, and path. False, with out empty,
+// when that does not fit in room.
 template <typename Char>
 bool resolve_path(const Char* folder, const Char* path, Char* out, std::size_t room) {
     using path_detail::is_separator;
-    const bool absolute = is_separator(path[0]) || (path[0] != 0 && path[1] == ':');
+    const bool absolute = is_absolute_path(path);
     const std::size_t folder_length = absolute ? 0 : path_detail::bounded_length(folder, room);
     const bool separate = folder_length > 0 && !is_separator(folder[folder_length - 1]);
     return path_detail::join(folder, folder_length, separate, path, out, room);

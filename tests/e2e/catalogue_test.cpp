@@ -131,7 +131,7 @@ TEST_F(Catalogue, ConfiguredFolderIsScannedAndReadForTags) {
 }
 
 // The longest folder a settings line carries; with it the path of a name of
-// 14 characters is 255 characters long.
+// 18 characters is 259 characters long, the longest the game opens.
 const std::string long_folder = std::string(240, 'f') + "\\";
 
 // The game folder is cleared through absolute paths, which the ANSI calls
@@ -156,20 +156,20 @@ private:
     std::vector<std::string> names_;
 };
 
-TEST_F(Catalogue, PathsPast255CharactersAreUntagged) {
+TEST_F(Catalogue, TagsAreReadFromEveryPathTheGameCanOpen) {
     LongPathFiles files(long_folder);
-    const std::string fits = std::string(10, 'a') + ".mp3";
-    const std::string one_over = std::string(11, 'b') + ".mp3";
-    const std::string far_over = std::string(200, 'c') + ".mp3";
-    for (const std::string& name : {fits, one_over, far_over})
+    const std::string longest = std::string(14, 'a') + ".mp3";
+    const std::string past_255 = std::string(12, 'b') + ".mp3";
+    const std::string too_long = std::string(15, 'c') + ".mp3";
+    for (const std::string& name : {longest, past_255, too_long})
         files.write(name, mp3_file(tag_block("Fits", "Just")));
     load("directory \"" + long_folder + "\"\n");
 
     build_list();
 
-    expect_titles_by_name_through_the_wrap({{fits, L"Just - Fits"},
-                                            {one_over, e2e::widen(one_over)},
-                                            {far_over, e2e::widen(far_over.substr(0, 89))}});
+    // The game's buffer holds no path of 260 characters: that file never
+    // reaches it.
+    expect_titles_by_name_through_the_wrap({{longest, L"Just - Fits"}, {past_255, L"Just - Fits"}});
 }
 
 struct EmptyCase {
@@ -331,12 +331,14 @@ void* __cdecl rationed_malloc(std::size_t size) {
 }
 
 // Each rebuild runs out of memory after a number of records over files whose
-// tags changed since the full build before it.
+// tags changed since the full build before it. The first block goes to the
+// list of the entries handed to the game's folder walk; without it the list
+// is built all the same.
 TEST_F(Catalogue, OutOfMemoryKeepsTheRecordsMadeAndNoStaleTag) {
     load();
     HMODULE module = GetModuleHandleA("tunebridge.asi");
     ASSERT_NE(module, nullptr);
-    for (const std::size_t blocks : {0u, 1u, 2u}) {
+    for (const std::size_t blocks : {0u, 1u, 2u, 3u}) {
         SCOPED_TRACE(testing::Message() << blocks << " blocks");
         for (const char* name : {"a", "b", "c"})
             dir_.write_file(std::string("MP3\\") + name + ".mp3",
@@ -356,9 +358,10 @@ TEST_F(Catalogue, OutOfMemoryKeepsTheRecordsMadeAndNoStaleTag) {
 
         ASSERT_EQ(track_count(), 3u);
         // The records made are those of the first tracks in list order.
+        const std::size_t records = blocks > 0 ? blocks - 1 : 0;
         std::vector<std::wstring> titles;
         for (const std::string& name : standin::host_list_names())
-            titles.push_back(titles.size() < blocks
+            titles.push_back(titles.size() < records
                                  ? std::wstring(1, static_cast<wchar_t>(name[0] - 'a' + 'A')) +
                                        L" - New"
                                  : e2e::widen(name));

@@ -111,11 +111,16 @@ TEST_F(Log, OnGta3OneZeroSaysWhatItFoundAndDid) {
         standin::call_site(host::advance_site);
     }
     const Lines after = lines();
-    ASSERT_EQ(after.size(), 6u) << "one line for the list build, none a frame or a track"
+    ASSERT_EQ(after.size(), 8u) << "three lines for the list build, none a frame or a track"
                                 << describe(after);
-    EXPECT_EQ(after.back(),
+    EXPECT_EQ(after[5], "MP3 folder for this list build: " + in_dir("MP3\\"));
+    EXPECT_EQ(after[6],
               "MP3 list: 1 track; ID3v1 tags: 0; ID3v2 tags: not read (id3v2 is off); "
-              "shortcuts: 0 (0 to a file that cannot be read); files that cannot be opened: 0");
+              "shortcuts: 0 (0 to a file that cannot be read); tags that could not be read: 0");
+    EXPECT_TRUE(after[7].rfind("List build: ", 0) == 0 &&
+                after[7].find(" ms; folders walked: 1, the MP3 folder included") !=
+                    std::string::npos)
+        << after[7];
 }
 
 TEST_F(Log, WithoutTheSwitchThereIsNoLog) {
@@ -160,7 +165,7 @@ TEST_F(Log, NamesFortyLinesThatCouldNotBeUsedAndCountsTheRest) {
 TEST_F(Log, AnAnsiFolderIsNamedInUtf8) {
     ASSERT_EQ(GetACP(), 1252u);
     CreateDirectoryA(in_dir("Caf\xE9").c_str(), nullptr);
-    load("log 1\r\ndirectory \"Caf\xE9\"\r\n");
+    load("log 1\r\ndirectory \"" + in_dir("Caf\xE9") + "\"\r\n");
     EXPECT_TRUE(has_line(lines(), "MP3 folder: " + in_dir("Caf\xC3\xA9\\"))) << describe(lines());
 }
 
@@ -242,23 +247,56 @@ TEST_F(Log, SecondCopyLeavesTheRunningCopysLogAlone) {
     EXPECT_EQ(log_lines(game + "\\tunebridge.log"), first_log);
 }
 
-TEST_F(Log, ZeroTracksNamesTheFolder) {
+// The line for a list build with no track names the folder by its full
+// path, and why: the game's own folder empty, a folder that is a file, one
+// that holds only what the game cannot play, and one that does not exist
+// (relative, named as written at load, where it is not looked for).
+TEST_F(Log, ZeroTracksNamesTheFolderAndWhy) {
     CreateDirectoryA(in_dir("MP3").c_str(), nullptr);
     load("log 1\r\n");
     standin::call_site(host::list_build_call_site);
-    EXPECT_EQ(lines().back(), "The MP3 player has no tracks: none found in " + in_dir("MP3\\"));
+    EXPECT_TRUE(has_line(lines(), "The MP3 player has no tracks: none found in " + in_dir("MP3\\") +
+                                      " (it holds no file the game could play)"))
+        << describe(lines());
+}
+
+TEST_F(Log, AFolderThatIsAFileIsNamed) {
+    dir_.write_file("tunes", "not a folder");
+    load("log 1\r\ndirectory \"" + in_dir("tunes") + "\"\r\n");
+    standin::call_site(host::list_build_call_site);
+    EXPECT_TRUE(has_line(lines(), "The MP3 player has no tracks: none found in " +
+                                      in_dir("tunes\\") + " (it is a file, not a folder)"))
+        << describe(lines());
 }
 
 TEST_F(Log, AFolderThatDoesNotExistIsNamed) {
     load("log 1\r\ndirectory nowhere\r\n");
     const Lines log = lines();
-    EXPECT_TRUE(has_line(log, "MP3 folder: " + in_dir("nowhere\\"))) << describe(log);
-    EXPECT_TRUE(has_line(log, "The MP3 folder " + in_dir("nowhere\\") +
-                                  " does not exist: the MP3 player will have no tracks"))
-        << describe(log);
+    EXPECT_TRUE(has_line(log, "MP3 folder: nowhere\\")) << describe(log);
     standin::call_site(host::list_build_call_site);
-    EXPECT_EQ(lines().back(), "The MP3 player has no tracks: none found in " + in_dir("nowhere\\") +
-                                  " (the folder does not exist)");
+    EXPECT_TRUE(has_line(lines(), "The MP3 player has no tracks: none found in " +
+                                      in_dir("nowhere\\") + " (the folder does not exist)"))
+        << describe(lines());
+}
+
+// A relative folder is found from the folder the game runs in when it builds
+// its list: at load the module cannot tell, so it names the folder as
+// written, and each list build by its full path then.
+TEST_F(Log, ARelativeFolderIsNamedAtEachListBuild) {
+    dir_.add_track("song.mp3", "game\\tunes\\");
+    CreateDirectoryA(in_dir("scripts").c_str(), nullptr);
+    dir_.write_file("scripts\\tunebridge.cfg", "log 1\r\ndirectory tunes\r\n");
+    ASSERT_TRUE(SetCurrentDirectoryA(in_dir("scripts").c_str()));
+    ASSERT_NE(standin::load_module(), nullptr);
+    const Lines at_load = log_lines(in_dir("scripts\\tunebridge.log"));
+    EXPECT_TRUE(has_line(at_load, "MP3 folder: tunes\\")) << describe(at_load);
+    ASSERT_TRUE(SetCurrentDirectoryA(in_dir("game").c_str()));
+    standin::call_site(host::list_build_call_site);
+    const Lines built = log_lines(in_dir("scripts\\tunebridge.log"));
+    EXPECT_TRUE(has_line(built, "MP3 folder for this list build: " + in_dir("game\\tunes\\")))
+        << describe(built);
+    EXPECT_EQ(standin::host_list_names(), Lines{"song.mp3"});
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.path().c_str()));
 }
 
 TEST_F(Log, CountsTagsShortcutsAndFilesThatCannotBeOpened) {
@@ -290,7 +328,7 @@ TEST_F(Log, CountsTagsShortcutsAndFilesThatCannotBeOpened) {
     standin::call_site(host::list_build_call_site);
     EXPECT_EQ(lines().back(),
               "MP3 list: 7 tracks; ID3v1 tags: 3; ID3v2 tags: 2; shortcuts: 2 (1 to a file "
-              "that cannot be read); files that cannot be opened: 1");
+              "that cannot be read); tags that could not be read: 1");
 }
 
 TEST_F(Log, StaysUnderItsLimitAndSaysWhenItIsFull) {
@@ -564,7 +602,7 @@ TEST_F(Log, TheTitleFormatsMistakesAreNamed) {
 
 TEST_F(Log, AFileWhereTheMp3FolderShouldBeIsNamed) {
     dir_.write_file("tunes", "not a folder");
-    load("log 1\r\ndirectory tunes\r\n");
+    load("log 1\r\ndirectory \"" + in_dir("tunes") + "\"\r\n");
     EXPECT_TRUE(has_line(lines(), "The MP3 folder " + in_dir("tunes\\") +
                                       " is a file, not a folder: the MP3 player will have no "
                                       "tracks"))

@@ -172,7 +172,7 @@ Check checks[check_count] = {
     {"after steps back the advances replay the history forward", Needs::rounds},
     {"a list build runs the host's list-building routine once"},
     {"the rebuilt host list holds the folder's tracks"},
-    {"a list build allocates a record a track (and the round)"},
+    {"a list build keeps a record a track (and the round)"},
     {"the module allocates nothing between list builds"},
     {"the process heaps do not grow between list builds"},
     {"the module never faults"},
@@ -1054,15 +1054,18 @@ private:
         check(host_list_is_folder,
               folder_.holds_exactly(host::at<host::TrackRecord*>(host::track_list_head), count),
               "count %u, folder %zu", count, folder_.size());
-        // The round's arrays are made anew for another number of tracks.
+        // The round's arrays are made anew for another number of tracks. The
+        // answer to the game's folder walk takes its room at the first
+        // build, and gives back within each build what else its walk took.
         const bool new_round = config_.shuffle_order && count != round_room_;
         const long long calls = module_heap.calls - module_before.calls;
         const long long frees = module_heap.frees - module_before.frees;
-        const long long calls_due = count + (new_round ? 1 : 0);
+        const long long kept_due =
+            count + (new_round && round_room_ == 0 ? 1 : 0) + (builds_ == 1 ? 1 : 0);
         const long long frees_due = new_round && round_room_ != 0 ? 1 : 0;
-        check(build_allocations, calls == calls_due && frees == frees_due,
-              "%lld allocations and %lld frees for %u tracks, the rules give %lld and %lld", calls,
-              frees, count, calls_due, frees_due);
+        check(build_allocations, calls - frees == kept_due && frees >= frees_due,
+              "%lld allocations and %lld frees for %u tracks, the rules keep %lld and free %lld",
+              calls, frees, count, kept_due, frees_due);
         if (config_.shuffle_order)
             round_room_ = count;
         build_calls_ += calls;

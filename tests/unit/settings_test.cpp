@@ -45,6 +45,7 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.pad_shuffle, expected.pad_shuffle);
     EXPECT_EQ(actual.pad_title, expected.pad_title);
     EXPECT_EQ(actual.log, expected.log);
+    EXPECT_EQ(actual.subfolders, expected.subfolders);
     EXPECT_STREQ(actual.title_format, expected.title_format);
     EXPECT_EQ(actual.title_format_set, expected.title_format_set);
     EXPECT_STREQ(actual.now_playing, expected.now_playing);
@@ -172,10 +173,10 @@ TEST(SettingsLine, EverySwitchFollowsTheSameRule) {
     bool Settings::*const switches[] = {
         &Settings::shuffle, &Settings::show_always, &Settings::unicode_titles,
         &Settings::id3v2,   &Settings::tidy_titles, &Settings::shuffle_order,
-        &Settings::log};
-    const char* const keys[] = {
-        "shuffle", "SHOW_ALWAYS", "unicode_titles", "ID3V2", "Tidy_Titles", "shuffle_order", "log"};
-    for (int i = 0; i < 7; ++i) {
+        &Settings::log,     &Settings::subfolders};
+    const char* const keys[] = {"shuffle",     "SHOW_ALWAYS",   "unicode_titles", "ID3V2",
+                                "Tidy_Titles", "shuffle_order", "log",            "Subfolders"};
+    for (int i = 0; i < 8; ++i) {
         const std::string key = keys[i];
         SCOPED_TRACE(key);
         EXPECT_TRUE(read_text(key + " 1\r\n").*switches[i]);
@@ -424,6 +425,7 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.show_shuffle = true;
     shipped.log = true;
     shipped.key_reload = {0x7B, key_modifier_ctrl}; // Ctrl+F12
+    shipped.subfolders = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
     shipped.replay_gain = ReplayGainMode::track;
@@ -1216,6 +1218,7 @@ const char* const every_key_lines[] = {
     "pad_shuffle X\r\n",
     "pad_title Y\r\n",
     "log 1\r\n",
+    "subfolders 1\r\n",
     "title_format \"\xE2\x99\xAA %title%\"\r\n",
     "now_playing \"np \xE2\x99\xAA.txt\"\r\n",
     "replay_gain track\r\n",

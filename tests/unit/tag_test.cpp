@@ -143,14 +143,15 @@ TEST(ComposeTrackPath, JoinsFolderAndName) {
     }
 }
 
-TEST(ComposeTrackPath, RefusesAPathLongerThan255Characters) {
+// The longest path the game opens is 259 characters: its tags are read.
+TEST(ComposeTrackPath, RefusesAPathLongerThan259Characters) {
     Settings s = default_settings;
     s.directory_set = true;
     const std::string folder(200, 'd');
     std::strcpy(s.directory, folder.c_str());
     char out[track_path_room];
 
-    const std::string fits(255 - folder.size(), 'n');
+    const std::string fits(259 - folder.size(), 'n');
     ASSERT_TRUE(compose_track_path(out, s, fits.c_str()));
     EXPECT_EQ(std::string(out), folder + fits);
 
@@ -161,8 +162,8 @@ TEST(ComposeTrackPath, RefusesAPathLongerThan255Characters) {
 
     // The default folder counts towards the limit as well.
     s.directory_set = false;
-    EXPECT_TRUE(compose_track_path(out, s, std::string(251, 'n').c_str()));
-    EXPECT_FALSE(compose_track_path(out, s, std::string(252, 'n').c_str()));
+    EXPECT_TRUE(compose_track_path(out, s, std::string(255, 'n').c_str()));
+    EXPECT_FALSE(compose_track_path(out, s, std::string(256, 'n').c_str()));
     EXPECT_EQ(out[0], 0);
 }
 

@@ -1,0 +1,177 @@
+#include "module/game_walk.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "catalogue/system_folders.h"
+#include "host/import_slot.h"
+#include "settings/settings.h"
+
+namespace {
+
+using FindFirst = HANDLE(WINAPI*)(LPCSTR pattern, LPWIN32_FIND_DATAA data);
+using FindNext = BOOL(WINAPI*)(HANDLE search, LPWIN32_FIND_DATAA data);
+using FindEnd = BOOL(WINAPI*)(HANDLE search);
+
+HANDLE WINAPI answer_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA data);
+BOOL WINAPI answer_find_next(HANDLE search, LPWIN32_FIND_DATAA data);
+BOOL WINAPI answer_find_close(HANDLE search);
+
+struct WalkSlot {
+    const char* name;
+    std::uintptr_t answer;
+    std::uintptr_t* slot;
+    std::uintptr_t held; // what the slot held before the answer: the system's, or a hook
+};
+enum { find_first, find_next, find_close, walk_slot_count };
+WalkSlot slots[walk_slot_count] = {
+    {"FindFirstFileA", reinterpret_cast<std::uintptr_t>(&answer_find_first), nullptr, 0},
+    {"FindNextFileA", reinterpret_cast<std::uintptr_t>(&answer_find_next), nullptr, 0},
+    {"FindClose", reinterpret_cast<std::uintptr_t>(&answer_find_close), nullptr, 0},
+};
+bool slots_found = false;
+bool answering = false; // the slots hold the answers
+
+// What one build's answer needs, taken from the heap at the first build and
+// kept: in the module's data it would weigh its file down by its size.
+struct WalkState {
+    Walk walk;
+    SystemFolders folders;
+    WalkInput input;
+    AnsweredWalk answered;
+};
+WalkState* state = nullptr;
+bool answered_this_build = false;
+
+// The search handle the game gets: the walk's own address, which no handle
+// of the system's can be.
+HANDLE walk_handle() {
+    return reinterpret_cast<HANDLE>(&state->walk);
+}
+
+// Whether pattern is the folder text followed by "*": the game's scan of its
+// MP3 folder, and nothing else.
+bool is_folder_scan(const char* pattern, const char* folder, std::size_t length) {
+    return std::strncmp(pattern, folder, length) == 0 && pattern[length] == '*' &&
+           pattern[length + 1] == '\0';
+}
+
+// The fields both forms of the find data share, up to the names.
+constexpr std::size_t find_data_head = offsetof(WIN32_FIND_DATAA, cFileName);
+static_assert(find_data_head == offsetof(WIN32_FIND_DATAW, cFileName));
+
+// The system's find data of the entry, named as the walk hands it over.
+void fill_find_data(const WalkItem& item, WIN32_FIND_DATAA& data) {
+    std::memcpy(&data, item.payload, find_data_head);
+    std::memcpy(data.cFileName, item.name, item.name_length + 1);
+    data.cAlternateFileName[0] = '\0';
+}
+
+HANDLE WINAPI answer_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    const char* folder_text = &host::at<const char>(host::folder_text);
+    const std::size_t length = strnlen(folder_text, host::folder_text_size - 1);
+    // One walk a build: any other search goes where it went before.
+    if (answered_this_build || pattern == nullptr || data == nullptr ||
+        !is_folder_scan(pattern, folder_text, length) ||
+        !use_system_folders(state->folders, folder_text))
+        return reinterpret_cast<FindFirst>(slots[find_first].held)(pattern, data);
+    answered_this_build = true;
+    AnsweredWalk& answered = state->answered;
+    std::memcpy(answered.folder, folder_text, length);
+    answered.folder[length] = '\0';
+    state->input = {system_folder_source(state->folders), utf16_to_system_ansi, length,
+                    settings.subfolders};
+    walk_start(state->walk, state->input, &answered.findings, &answered.handed);
+    WalkItem item;
+    if (!walk_next(state->walk, item)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    fill_find_data(item, *data);
+    return walk_handle();
+}
+
+BOOL WINAPI answer_find_next(HANDLE search, LPWIN32_FIND_DATAA data) {
+    if (search != walk_handle())
+        return reinterpret_cast<FindNext>(slots[find_next].held)(search, data);
+    WalkItem item;
+    if (data == nullptr || !walk_next(state->walk, item)) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    fill_find_data(item, *data);
+    return TRUE;
+}
+
+BOOL WINAPI answer_find_close(HANDLE search) {
+    if (search != walk_handle())
+        return reinterpret_cast<FindEnd>(slots[find_close].held)(search);
+    walk_stop(state->walk);
+    return TRUE;
+}
+
+// Puts back what each slot held that still holds the module's answer; a
+// slot another plugin has taken since keeps that plugin's hook.
+void restore_slots(int count) {
+    for (int i = 0; i < count; ++i) {
+        if (*slots[i].slot == slots[i].answer)
+            swap_import_slot(slots[i].slot, slots[i].held);
+    }
+}
+
+} // namespace
+
+bool find_walk_slots() {
+    slots_found = true;
+    for (WalkSlot& s : slots) {
+        s.slot = executable_import_slot("KERNEL32.dll", s.name);
+        slots_found = slots_found && s.slot != nullptr;
+    }
+    return slots_found;
+}
+
+void start_answering_walk() {
+    answered_this_build = false;
+    if (state == nullptr && slots_found) {
+        state = static_cast<WalkState*>(std::calloc(1, sizeof(WalkState)));
+        if (state != nullptr)
+            state->walk.depth = -1;
+    }
+    if (state == nullptr)
+        return;
+    // The three answer together or not at all: the game must never give
+    // the walk's handle to the system.
+    for (int i = 0; i < walk_slot_count; ++i) {
+        slots[i].held = swap_import_slot(slots[i].slot, slots[i].answer);
+        if (slots[i].held == 0) {
+            restore_slots(i);
+            return;
+        }
+    }
+    answering = true;
+}
+
+void stop_answering_walk() {
+    if (answering)
+        restore_slots(walk_slot_count);
+    answering = false;
+    if (answered_this_build)
+        walk_stop(state->walk);
+}
+
+AnsweredWalk* answered_walk() {
+    return answered_this_build ? &state->answered : nullptr;
+}
+
+void count_walk_files_below() {
+    if (answered_this_build && !state->input.subfolders)
+        count_files_below(state->walk, state->input, state->answered.findings);
+}
+
+void forget_answered_walk() {
+    if (state != nullptr)
+        handed_free(state->answered.handed);
+}
