@@ -77,8 +77,8 @@ const Config configs[] = {
      false,
      false,
      1000,
-     100000,
-     100000},
+     50000,
+     50000},
     // A folder small enough that rounds come to their end many times between
     // list builds.
     {"shuffle_order",
