@@ -64,11 +64,6 @@ void forget_issues() {
     issue_count = 0;
 }
 
-bool is_folder(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool is_file(const wchar_t* path) {
     const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -117,6 +112,32 @@ bool to_ansi(const wchar_t* wide, char* out, std::size_t room) {
         return false;
     out[bytes] = '\0';
     return true;
+}
+
+bool is_folder(const wchar_t* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether the game finds a folder at path, and its full path. The game
+// reads a relative one from the folder it runs in, which is its own: while
+// the module loads, the current directory may be another (an ASI loader
+// makes it scripts\ for a plugin there), so the game's folder is looked in
+// too.
+bool game_finds_folder(const wchar_t* path, wchar_t (&full)[MAX_PATH]) {
+    const DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
+    if (length > 0 && length < MAX_PATH && is_folder(full))
+        return true;
+    wchar_t game[MAX_PATH];
+    return !is_absolute_path(path) && folder_of_module(nullptr, game) &&
+           resolve_path(game, path, full, MAX_PATH) && is_folder(full);
+}
+
+// The folder text in wide characters, read in code_page; false when it is
+// not text of that code page.
+bool widen(const char* text, UINT code_page, wchar_t (&wide)[MAX_PATH]) {
+    return MultiByteToWideChar(code_page, code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text,
+                               -1, wide, MAX_PATH) > 0;
 }
 
 } // namespace
@@ -197,24 +218,26 @@ void log_settings_issues() {
 
 void settle_configured_folder() {
     const char* folder = settings.directory;
+    wchar_t wide[MAX_PATH];
+    wchar_t full[MAX_PATH];
     if (!settings.directory_set || !is_utf8_beyond_ascii(folder, std::strlen(folder)) ||
-        is_folder(folder))
+        (widen(folder, CP_ACP, wide) && game_finds_folder(wide, full)))
         return;
     // A settings file saved as UTF-8 (as Notepad saves it now): the folder
     // is opened by the game in the ANSI code page.
-    wchar_t wide[MAX_PATH];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, wide, MAX_PATH) <= 0)
+    if (!widen(folder, CP_UTF8, wide))
         return;
     char ansi[MAX_PATH];
+    const bool found = game_finds_folder(wide, full);
     if (to_ansi(wide, ansi, sizeof ansi)) {
-        if (is_folder(ansi)) {
+        if (found) {
             log_line("The folder is read as UTF-8 text");
             set_directory(settings, ansi, std::strlen(ansi));
         }
         return;
     }
     wchar_t short_path[MAX_PATH];
-    const DWORD length = GetShortPathNameW(wide, short_path, MAX_PATH);
+    const DWORD length = found ? GetShortPathNameW(full, short_path, MAX_PATH) : 0;
     if (length > 0 && length < MAX_PATH && to_ansi(short_path, ansi, sizeof ansi) &&
         std::strlen(ansi) < directory_room - 1) {
         log_line("The folder %s has letters the game cannot use: its short name %s is used", folder,

@@ -488,6 +488,34 @@ TEST_F(Log, AUtf8FolderIsOpenedInTheAnsiCodePage) {
     EXPECT_EQ(standin::host_list_names(), Lines{"song.mp3"});
 }
 
+// The module in scripts\, the current directory there while it loads: a
+// relative folder saved as UTF-8 is still found in the game's own folder,
+// which the game reads it from.
+TEST_F(Log, AUtf8RelativeFolderIsFoundInTheGamesFolderFromScripts) {
+    ASSERT_EQ(GetACP(), 1252u);
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string game = program;
+    game.resize(game.rfind('\\'));
+    const std::string name = "Caf\xE9 Tunes " + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA((game + "\\" + name).c_str(), nullptr));
+    standin::remove_when_this_process_ends(game + "\\" + name);
+    write_text(game + "\\" + name + "\\song.mp3", std::string(300, '\xFF').c_str());
+    CreateDirectoryA(in_dir("scripts").c_str(), nullptr);
+    const std::string utf8_name = "Caf\xC3\xA9 Tunes " + std::to_string(GetCurrentProcessId());
+    dir_.write_file("scripts\\tunebridge.cfg",
+                    "\xEF\xBB\xBFlog 1\r\ndirectory \"" + utf8_name + "\"\r\n");
+    ASSERT_TRUE(SetCurrentDirectoryA(in_dir("scripts").c_str()));
+    ASSERT_NE(standin::load_module(), nullptr);
+    const Lines log = log_lines(in_dir("scripts\\tunebridge.log"));
+    EXPECT_TRUE(has_line(log, "The folder is read as UTF-8 text")) << describe(log);
+    ASSERT_TRUE(SetCurrentDirectoryA(game.c_str()));
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(standin::last_scan_pattern(), name + "\\*");
+    EXPECT_EQ(standin::host_list_names(), Lines{"song.mp3"});
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.path().c_str()));
+}
+
 // Greek letters have no form in code page 1252: the folder's short name,
 // which Wine keeps, is what the game is given.
 TEST_F(Log, AFolderTheCodePageCannotNameIsOpenedByItsShortName) {
