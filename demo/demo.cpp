@@ -76,6 +76,24 @@ std::vector<SampleTrack> sample() {
 constexpr char shortcut_name[] = "08 night drive.mp3.lnk";
 constexpr char shortcut_target[] = "Music\\night drive.mp3";
 
+// The folders inside the MP3 folder, as a library is kept: an album folder
+// (with a FLAC file the game does not play), and a file named in Greek,
+// which code page 1252 cannot spell.
+constexpr char album_track[] = "Lena Marsh\\Tides\\09 low tide.mp3";
+constexpr char album_flac[] = "Lena Marsh\\Tides\\09 low tide.flac";
+constexpr wchar_t greek_folder[] = L"Greek";
+constexpr wchar_t greek_track[] = L"10 \u039B\u03B5\u03C5\u03BA\u03CC.mp3"; // 10 Λευκό.mp3
+
+// A file at a path relative to folder, in wide characters.
+void write_wide(const std::string& folder, const std::wstring& path, const std::string& bytes) {
+    const std::wstring full = std::wstring(folder.begin(), folder.end()) + L"\\" + path;
+    const HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 std::uint32_t current_index() {
     return host::at<std::uint32_t>(host::current_track_index);
 }
@@ -172,6 +190,18 @@ int main(int argc, char** argv) {
                                           gain_frame(3, "REPLAYGAIN_TRACK_GAIN", "-9.60 dB")) +
                                audio);
     game_folder.add_shortcut(shortcut_name, shortcut_target);
+    game_folder.write_file(std::string("MP3\\") + album_track,
+                           v2::tag(3, v2::frame(3, "TIT2", v2::utf16_text(u"Low Tide")) +
+                                          v2::frame(3, "TPE1", v2::utf16_text(u"Lena Marsh")) +
+                                          v2::frame(3, "TALB", v2::utf16_text(u"Tides"))) +
+                               audio);
+    game_folder.write_file(std::string("MP3\\") + album_flac, "fLaC");
+    CreateDirectoryW((std::wstring(game_folder.path().begin(), game_folder.path().end()) +
+                      L"\\MP3\\" + greek_folder)
+                         .c_str(),
+                     nullptr);
+    write_wide(game_folder.path(), std::wstring(L"MP3\\") + greek_folder + L"\\" + greek_track,
+               audio);
     const std::string settings = standin::read_file(TUNEBRIDGE_SHIPPED_SETTINGS);
     game_folder.write_file("tunebridge.cfg",
                            settings + "key_shuffle F8\r\nkey_title F6\r\npad_next LB+A\r\ntitle_format \"" +
@@ -184,9 +214,13 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %s\n", track.file_name, track.what);
     }
     std::printf("  %-24s shortcut to %s (ID3v2.3, gain -9.6 dB)\n", shortcut_name, shortcut_target);
-    std::printf("\ntunebridge.cfg as shipped (id3v2, tidy_titles, shuffle_order, show_shuffle,\n"
-                "log and replay_gain on, preamp +6 dB), with key_shuffle F8, key_title F6,\n"
-                "pad_next LB+A, title_format \"%s\"\n"
+    std::printf("  %s\n  %-24s ID3v2.3, in an album folder, beside a FLAC file\n", album_track,
+                "");
+    std::printf("  %-29s no tag, a name code page 1252 cannot spell\n",
+                "Greek\\10 \xCE\x9B\xCE\xB5\xCF\x85\xCE\xBA\xCF\x8C.mp3");
+    std::printf("\ntunebridge.cfg as shipped (subfolders, id3v2, tidy_titles, shuffle_order,\n"
+                "show_shuffle, log and replay_gain on, preamp +6 dB), with key_shuffle F8,\n"
+                "key_title F6, pad_next LB+A, title_format \"%s\"\n"
                 "and now_playing \"%s\" added.\n"
                 "tunebridge.asi in the game folder, and an old copy left in scripts\\, with an\n"
                 "old tunebridge.cfg of its own. A pad is plugged in.\n",
@@ -234,6 +268,8 @@ int main(int argc, char** argv) {
     track_ends("The track ends: long, cut at a word");
     track_ends("The track ends: Cyrillic, spelled out");
     track_ends("The track ends: a shortcut");
+    track_ends("The track ends: a Greek file name");
+    track_ends("The track ends: from an album folder");
     track_ends("The track ends, the list wraps");
     track_ends("The track ends: a file name, tidied");
     {
