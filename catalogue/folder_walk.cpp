@@ -369,7 +369,8 @@ void go_down(Walk& w, const FolderEntry& e) {
     }
     std::memcpy(w.open_path + level.open_end, units, 2 * count);
     w.open_path[open_end - 1] = '\\';
-    FolderIdentity identity = {};
+    FolderIdentity identity =
+        (e.attributes & entry_reparse_point) == 0 ? e.identity : FolderIdentity{};
     void* folder = w.input.source.open(w.input.source.context, w.open_path, open_end, &identity);
     if (folder != nullptr && !identity.known && (e.attributes & entry_reparse_point) != 0) {
         w.input.source.close(w.input.source.context, folder);

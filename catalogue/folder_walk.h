@@ -36,6 +36,11 @@ struct FolderEntry {
     std::size_t short_length;
     std::uint32_t attributes;
     const void* payload; // the source's own record of the entry, handed back untouched
+    // The identity of the folder the entry names, where the listing tells
+    // it (known false otherwise): the folder then need not be asked. The
+    // walk takes it only from a folder that is no link or junction, whose
+    // entry may tell the link itself.
+    FolderIdentity identity;
 };
 
 // The folders as the walk sees them.
@@ -43,8 +48,9 @@ struct FolderSource {
     void* context;
     // Opens the folder at path: UTF-16, relative to the MP3 folder, each
     // folder followed by a backslash (length 0: the MP3 folder itself); at
-    // most walk_path_most units. Sets identity when it is not null. Null when
-    // the folder cannot be opened.
+    // most walk_path_most units. Identity, when it is not null, holds the
+    // folder's identity as its listing told it, or sets it when that is not
+    // known. Null when the folder cannot be opened.
     void* (*open)(void* context, const std::uint16_t* path, std::size_t length,
                   FolderIdentity* identity);
     // The folder's next entry, in the system's order; false at the end.

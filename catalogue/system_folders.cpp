@@ -23,46 +23,51 @@ std::size_t wide_length(const wchar_t* text, std::size_t room) {
 }
 
 // False when the folder cannot be read. One that holds no entry at all (a
-// drive's root, empty) gives no search, and is read as empty. The search
-// leaves out the short names where the system can (Windows 7 on), which it
-// may have to work out for every entry: a name that needs one gets it alone.
+// drive's root, empty) gives no search, and is read as empty.
 bool start_search(SystemFolder& o) {
-    o.search = FindFirstFileExW(o.pattern, FindExInfoBasic, &o.found, FindExSearchNameMatch,
-                                nullptr, 0);
-    if (o.search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
-        o.search = FindFirstFileExW(o.pattern, FindExInfoStandard, &o.found,
-                                    FindExSearchNameMatch, nullptr, 0);
+    o.search = FindFirstFileW(o.pattern, &o.found);
     o.pending = o.search != INVALID_HANDLE_VALUE;
     return o.pending || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-// The short name of the entry just found, when its long name has a letter
-// the code page cannot spell.
-void find_short_name(SystemFolder& o) {
-    WIN32_FIND_DATAW& found = o.found;
-    char ansi[walk_name_room];
-    const std::size_t length = wide_length(found.cFileName, MAX_PATH);
-    if (found.cAlternateFileName[0] != 0 ||
-        utf16_to_system_ansi(reinterpret_cast<const std::uint16_t*>(found.cFileName), length,
-                             ansi, sizeof ansi) != ansi_unspellable)
-        return;
-    wchar_t path[pattern_room + MAX_PATH];
-    const std::size_t folder_length = wide_length(o.pattern, pattern_room) - 1;
-    std::memcpy(path, o.pattern, folder_length * sizeof(wchar_t));
-    std::memcpy(path + folder_length, found.cFileName, (length + 1) * sizeof(wchar_t));
-    WIN32_FIND_DATAW alone;
-    const HANDLE search =
-        FindFirstFileExW(path, FindExInfoStandard, &alone, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::memcpy(found.cAlternateFileName, alone.cAlternateFileName,
-                sizeof found.cAlternateFileName);
-    FindClose(search);
+// Reads the listed folder's next records, from its first when from_start.
+// False at the end, and when it cannot be read, which no_more_records tells
+// apart.
+bool read_records(const SystemFolders& folders, SystemFolder& o, bool from_start) {
+    o.at = 0;
+    o.more = folders.read_info(
+                 o.search, from_start ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                 o.listing, sizeof o.listing) != FALSE;
+    return o.more;
+}
+
+bool no_more_records() {
+    const DWORD error = GetLastError();
+    return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
+}
+
+// Opens the folder at path and reads its first records; false when the
+// system cannot list it so, and a search may still read it.
+bool start_listing(const SystemFolders& folders, SystemFolder& o, const wchar_t* path) {
+    if (folders.read_info == nullptr)
+        return false;
+    o.search = CreateFileW(path, FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (o.search == INVALID_HANDLE_VALUE)
+        return false;
+    o.listed = true;
+    if (read_records(folders, o, true) || no_more_records())
+        return true;
+    CloseHandle(o.search);
+    o.search = INVALID_HANDLE_VALUE;
+    o.listed = false;
+    return false;
 }
 
 void end_search(SystemFolder& o) {
     if (o.search != INVALID_HANDLE_VALUE)
-        FindClose(o.search);
+        o.listed ? CloseHandle(o.search) : FindClose(o.search);
     o.search = INVALID_HANDLE_VALUE;
 }
 
@@ -71,7 +76,7 @@ void end_search(SystemFolder& o) {
 FolderIdentity identity_of(const wchar_t* path) {
     FolderIdentity identity = {};
     const HANDLE folder =
-        CreateFileW(path[0] != 0 ? path : L".", FILE_READ_ATTRIBUTES,
+        CreateFileW(path, FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE)
@@ -97,21 +102,56 @@ void* open_folder(void* context, const std::uint16_t* path, std::size_t length,
     std::memcpy(open->pattern, folders.folder, folders.folder_length * sizeof(wchar_t));
     std::memcpy(open->pattern + folders.folder_length, path, length * sizeof(wchar_t));
     open->pattern[end] = 0;
-    if (identity != nullptr)
-        *identity = identity_of(open->pattern);
+    const wchar_t* folder = end != 0 ? open->pattern : L".";
+    if (identity != nullptr && !identity->known)
+        *identity = identity_of(folder);
+    open->identity = identity != nullptr ? *identity : FolderIdentity{};
+    open->listed = false;
+    open->open = start_listing(folders, *open, folder);
     open->pattern[end] = L'*';
     open->pattern[end + 1] = 0;
-    open->open = start_search(*open);
+    open->open = open->open || start_search(*open);
     return open->open ? open : nullptr;
 }
 
-bool next_entry(void*, void* folder, FolderEntry& entry) {
+// The next record of a listed folder as an entry; the find data's fields
+// before the names are filled as a search would.
+bool next_record(const SystemFolders& folders, SystemFolder& o, FolderEntry& entry) {
+    if (!o.more && !read_records(folders, o, false))
+        return false;
+    const auto& record = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(o.listing + o.at);
+    o.at += record.NextEntryOffset;
+    o.more = record.NextEntryOffset != 0;
+    WIN32_FIND_DATAW& found = o.found;
+    found.dwFileAttributes = record.FileAttributes;
+    std::memcpy(&found.ftCreationTime, &record.CreationTime, 3 * sizeof(FILETIME));
+    found.nFileSizeHigh = static_cast<DWORD>(record.EndOfFile.HighPart);
+    found.nFileSizeLow = record.EndOfFile.LowPart;
+    // A link's tag, as a search gives it.
+    found.dwReserved0 =
+        (record.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? record.EaSize : 0;
+    entry.name = reinterpret_cast<const std::uint16_t*>(record.FileName);
+    entry.name_length = record.FileNameLength / sizeof(wchar_t);
+    entry.short_name = reinterpret_cast<const std::uint16_t*>(record.ShortName);
+    entry.short_length = static_cast<std::uint8_t>(record.ShortNameLength) / sizeof(wchar_t);
+    entry.attributes = record.FileAttributes;
+    entry.payload = &found;
+    // A file index of 0, or of all bits set, is one the volume does not keep.
+    const auto index = static_cast<std::uint64_t>(record.FileId.QuadPart);
+    entry.identity = {o.identity.volume_serial, index,
+                      o.identity.known && (record.FileAttributes & entry_folder) != 0 &&
+                          index != 0 && index != ~std::uint64_t{0}};
+    return true;
+}
+
+bool next_entry(void* context, void* folder, FolderEntry& entry) {
     auto& open = *static_cast<SystemFolder*>(folder);
+    if (open.listed)
+        return next_record(*static_cast<SystemFolders*>(context), open, entry);
     if (!open.pending &&
         (open.search == INVALID_HANDLE_VALUE || !FindNextFileW(open.search, &open.found)))
         return false;
     open.pending = false;
-    find_short_name(open);
     const WIN32_FIND_DATAW& found = open.found;
     entry.name = reinterpret_cast<const std::uint16_t*>(found.cFileName);
     entry.name_length = wide_length(found.cFileName, MAX_PATH);
@@ -119,11 +159,14 @@ bool next_entry(void*, void* folder, FolderEntry& entry) {
     entry.short_length = wide_length(found.cAlternateFileName, 14);
     entry.attributes = found.dwFileAttributes;
     entry.payload = &found;
+    entry.identity = {};
     return true;
 }
 
-bool rewind_folder(void*, void* folder) {
+bool rewind_folder(void* context, void* folder) {
     auto& open = *static_cast<SystemFolder*>(folder);
+    if (open.listed)
+        return read_records(*static_cast<SystemFolders*>(context), open, true) || no_more_records();
     end_search(open);
     return start_search(open);
 }
@@ -139,6 +182,8 @@ void close_folder(void*, void* folder) {
 bool use_system_folders(SystemFolders& folders, const char* folder_text) {
     const std::size_t length = strnlen(folder_text, walk_path_most + 1);
     folders.folder_length = 0;
+    folders.read_info = reinterpret_cast<ReadHandleInfo>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
     if (length == 0)
         return true;
     const int units = MultiByteToWideChar(CP_ACP, 0, folder_text, static_cast<int>(length),

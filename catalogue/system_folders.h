@@ -10,13 +10,25 @@
 
 #include "catalogue/folder_walk.h"
 
-// A folder the walk has open: the search, and the entry it gave last.
+// GetFileInformationByHandleEx, where the system has it (Vista on).
+using ReadHandleInfo = BOOL(WINAPI*)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* info,
+                                     DWORD size);
+
+// A folder the walk has open, and the entry it gave last. It is listed
+// through its own handle where the system can: that listing tells each
+// subfolder's identity too, which would take an open of its own. Where it
+// cannot, it is read by a search.
 struct SystemFolder {
-    HANDLE search;
+    HANDLE search; // the search, or the folder's handle when listed
     bool open;
-    bool pending; // found holds the search's first entry, not handed out yet
-    WIN32_FIND_DATAW found;
+    bool listed;
+    bool pending;            // a search: found holds its first entry, not handed out yet
+    bool more;               // listed: the listing holds records not handed out yet
+    std::size_t at;          // listed: the offset of the next record
+    FolderIdentity identity; // the volume serial tells its subfolders' identities
+    WIN32_FIND_DATAW found;  // listed: only the fields before the names
     wchar_t pattern[walk_path_most + 2]; // the folder's path, "*" and a zero
+    alignas(8) unsigned char listing[4096];
 };
 
 // The MP3 folder the paths of a SystemFolders source are taken from, and
@@ -25,6 +37,7 @@ struct SystemFolder {
 struct SystemFolders {
     std::uint16_t folder[walk_path_most + 1]; // UTF-16, its final backslash included
     std::size_t folder_length;
+    ReadHandleInfo read_info; // null where the system has none
     SystemFolder open[walk_depth_most + 1];
 };
 

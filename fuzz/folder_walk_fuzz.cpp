@@ -1,6 +1,7 @@
 // The folder walk over random trees: names of any length and script, short
 // names or none, hidden folders, links back up or across, folders that
-// cannot be opened. Every entry handed over fits the game's buffer, once,
+// cannot be opened, identities told by the listing, found at the open or
+// not known. Every entry handed over fits the game's buffer, once,
 // every folder opened is closed, the first left out stay in walk order as
 // whole UTF-8, and the game's records match the entries they came from.
 #include <cstddef>
@@ -118,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tree[here].rewind_fails = (op & 0x20) != 0;
             break;
         case 7:
-            tree[here].identity_known = false;
+            if ((op & 0x20) != 0)
+                tree[here].listed = false;
+            else
+                tree[here].identity_known = false;
             break;
         }
     }

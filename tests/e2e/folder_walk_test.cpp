@@ -285,29 +285,68 @@ private:
 };
 
 // A link back up is a loop, walked once; a link out of the MP3 folder to a
-// folder not yet walked is walked like a folder, named through the link.
+// folder not yet walked is walked like a folder, named through the link. A
+// folder reached through a link first is known again by its own name: the
+// identity its parent's listing tells is the one the link's target has.
 TEST_F(Walk, AFolderReachedThroughALinkIsWalkedOnce) {
     dir_.write_file("MP3\\A\\song.mp3", mp3_file(tag_block("Song", "A")));
+    dir_.write_file("MP3\\B\\bee.mp3", mp3_file(tag_block("Bee", "B")));
     dir_.write_file("Elsewhere\\far.mp3", mp3_file(tag_block("Far", "Away")));
     const FolderLink loop(dir_.path() + "\\MP3\\A\\back", dir_.path() + "\\MP3");
+    const FolderLink across(dir_.path() + "\\MP3\\A\\across", dir_.path() + "\\MP3\\B");
     const FolderLink out(dir_.path() + "\\MP3\\out", dir_.path() + "\\Elsewhere");
-    ASSERT_TRUE(loop.made() && out.made());
+    ASSERT_TRUE(loop.made() && across.made() && out.made());
     ASSERT_EQ(GetFileAttributesA("MP3\\A\\back"),
               DWORD{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT});
     load("subfolders 1\r\nlog 1\r\n");
 
     build_list();
 
-    ASSERT_EQ(standin::host_list_names(), (Names{"A\\song.mp3", "out\\far.mp3"}));
-    expect_titles_through_the_wrap({L"A - Song", L"Away - Far"});
+    ASSERT_EQ(standin::host_list_names(),
+              (Names{"A\\song.mp3", "A\\across\\bee.mp3", "out\\far.mp3"}));
+    expect_titles_through_the_wrap({L"A - Song", L"B - Bee", L"Away - Far"});
     const Names log = log_lines();
     EXPECT_EQ(walk_lines(log),
               (Names{
-                  "List build: (time); folders walked: 3, the MP3 folder included",
-                  "Left out, folders reached a second time (through a link or a loop): 1",
+                  "List build: (time); folders walked: 4, the MP3 folder included",
+                  "Left out, folders reached a second time (through a link or a loop): 2",
                   "Left out: A\\back\\ (folder reached a second time)",
+                  "Left out: B\\ (folder reached a second time)",
               }))
         << describe(log);
+}
+
+// A system without GetFileInformationByHandleEx (before Vista): the module
+// asks for it, gets none, and searches each folder instead, each link known
+// by its target's identity all the same.
+using GetAddress = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+GetAddress system_get_address = nullptr;
+bool listing_call_asked = false;
+FARPROC WINAPI get_address_without_listing(HMODULE module, LPCSTR name) {
+    if (reinterpret_cast<std::uintptr_t>(name) > 0xFFFF &&
+        std::string(name) == "GetFileInformationByHandleEx") {
+        listing_call_asked = true;
+        return nullptr;
+    }
+    return system_get_address(module, name);
+}
+
+TEST_F(Walk, WithoutTheHandleListingEachFolderIsSearched) {
+    write_tree(dir_);
+    const FolderLink loop(dir_.path() + "\\MP3\\Artist\\back", dir_.path() + "\\MP3");
+    ASSERT_TRUE(loop.made());
+    load("subfolders 1\r\nunicode_titles 1\r\n");
+    system_get_address = reinterpret_cast<GetAddress>(
+        standin::redirect_import(GetModuleHandleA("tunebridge.asi"), "KERNEL32.dll",
+                                 "GetProcAddress",
+                                 reinterpret_cast<void*>(&get_address_without_listing)));
+    ASSERT_NE(system_get_address, nullptr);
+
+    build_list();
+
+    EXPECT_TRUE(listing_call_asked);
+    ASSERT_EQ(standin::host_list_names(), tree_order);
+    expect_titles_through_the_wrap(tree_cases[1].titles);
 }
 
 // --- The game's import slots ---------------------------------------------------------
@@ -410,7 +449,7 @@ std::vector<std::wstring> files_of(const std::wstring& folder) {
 TEST_F(WalkNames, NamesInAnyScriptArePlayedAndTitled) {
     const std::wstring folder = L"\u041A\u0438\u043D\u043E";                // Кино
     const std::wstring group = L"\u0413\u0440\u0443\u043F\u043F\u0430.mp3"; // Группа.mp3
-    const std::wstring tokyo = L"\u6771\u4EAC.mp3";                          // 東京.mp3
+    const std::wstring tokyo = L"\u6771\u4EAC.mp3";                         // 東京.mp3
     const std::wstring osaka = L"\u014Csaka.mp3"; // Ōsaka.mp3: 1252 has only a best fit for Ō
     const std::wstring cafe = L"Caf\u00E9.mp3";
     const std::wstring inside = L"MP3\\" + folder + L"\\";

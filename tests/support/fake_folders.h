@@ -1,6 +1,8 @@
 // An in-memory tree of folders as the walk's FolderSource: each folder's
 // entries in the order they were added, after "." and "..", an identity by
-// node, links that open as their target, and folders that cannot be opened.
+// node, told by the listing or asked at the open, links that open as their
+// target (their entries tell the link's own identity), and folders that
+// cannot be opened.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,7 @@ public:
         int opens_left = -1;        // opens that succeed before it refuses; -1 for all
         bool rewind_fails = false;  // it cannot be read a second time
         bool identity_known = true; // false: the source cannot tell its identity
+        bool listed = true;         // its entry in its parent tells its identity
     };
 
     static constexpr int root = 0;
@@ -49,6 +52,7 @@ public:
     int open_most = 0;                  // the most open at once
     std::vector<std::u16string> opened; // every path opened, in order
     int rewinds = 0;
+    int identity_asks = 0; // opens that had to find the folder's identity
 
 private:
     struct Open {
@@ -72,6 +76,10 @@ private:
                 return false;
         }
         return true;
+    }
+
+    FolderIdentity identity_of(int n) const {
+        return FolderIdentity{7, static_cast<std::uint64_t>(n) + 1000, nodes_[n].identity_known};
     }
 
     int resolve(int n) const {
@@ -114,9 +122,10 @@ private:
             return nullptr;
         if (f.nodes_[n].opens_left > 0)
             --f.nodes_[n].opens_left;
-        if (identity != nullptr)
-            *identity =
-                FolderIdentity{7, static_cast<std::uint64_t>(n) + 1000, f.nodes_[n].identity_known};
+        if (identity != nullptr && !identity->known) {
+            ++f.identity_asks;
+            *identity = f.identity_of(n);
+        }
         if (++f.open_now > f.open_most)
             f.open_most = f.open_now;
         return new Open{n, 0};
@@ -127,20 +136,23 @@ private:
         auto& o = *static_cast<Open*>(folder);
         static const std::uint16_t dot[] = {'.', '.'};
         if (o.next < 2) {
-            entry = FolderEntry{dot, o.next + 1, nullptr, 0, entry_folder, nullptr};
+            entry = FolderEntry{dot, o.next + 1, nullptr, 0, entry_folder, nullptr, {}};
             ++o.next;
             return true;
         }
         const std::vector<int>& children = f.nodes_[o.node].children;
         if (o.next - 2 >= children.size())
             return false;
-        const Node& n = f.nodes_[children[o.next++ - 2]];
+        const int child = children[o.next++ - 2];
+        const Node& n = f.nodes_[child];
         entry = FolderEntry{reinterpret_cast<const std::uint16_t*>(n.name.data()),
                             n.name.size(),
                             reinterpret_cast<const std::uint16_t*>(n.short_name.data()),
                             n.short_name.size(),
                             n.attributes,
-                            &n};
+                            &n,
+                            (n.attributes & entry_folder) != 0 && n.listed ? f.identity_of(child)
+                                                                           : FolderIdentity{}};
         return true;
     }
 

@@ -188,21 +188,31 @@ TEST(FolderWalk, FilesOfTheSixteenthLevelAreListedAndAFolderBelowItIsNotOpened) 
     EXPECT_EQ(tree.open_most, walk_depth_most + 1);
 }
 
+// Each folder by the identity its listing tells, or else by the one its
+// open finds; a link's entry tells the link's own, which the walk must not
+// take for its target's.
 TEST(FolderWalk, AFolderReachedAgainIsWalkedOnceALinkToANewOneIsWalkedThroughIt) {
-    FakeFolders tree;
-    const int a = tree.folder(tree.root, u"A");
-    const int b = tree.folder(tree.root, u"B");
-    tree.file(a, u"a.mp3");
-    tree.link(a, u"Up", tree.root);
-    tree.link(a, u"ToB", b);
-    tree.file(b, u"b.mp3");
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        FakeFolders tree;
+        const int a = tree.folder(tree.root, u"A");
+        const int b = tree.folder(tree.root, u"B");
+        tree.file(a, u"a.mp3");
+        tree.link(a, u"Up", tree.root);
+        tree.link(a, u"ToB", b);
+        tree.file(b, u"b.mp3");
+        tree[a].listed = listed;
+        tree[b].listed = listed;
 
-    const Walked run(tree, true);
-    EXPECT_EQ(run.names(), (Names{"A\\a.mp3", "A\\ToB\\b.mp3"}));
-    EXPECT_EQ(run.count(LeftOut::reached_twice), 2u);
-    EXPECT_EQ(run.named(), (Names{named("A\\Up\\", LeftOut::reached_twice),
-                                  named("B\\", LeftOut::reached_twice)}));
-    EXPECT_EQ(run.findings.folders_walked, 3u);
+        const Walked run(tree, true);
+        EXPECT_EQ(run.names(), (Names{"A\\a.mp3", "A\\ToB\\b.mp3"}));
+        EXPECT_EQ(run.count(LeftOut::reached_twice), 2u);
+        EXPECT_EQ(run.named(), (Names{named("A\\Up\\", LeftOut::reached_twice),
+                                      named("B\\", LeftOut::reached_twice)}));
+        EXPECT_EQ(run.findings.folders_walked, 3u);
+        // The MP3 folder and the two links, and the folders not listed.
+        EXPECT_EQ(tree.identity_asks, listed ? 3 : 5);
+    }
 }
 
 TEST(FolderWalk, AFolderTheSourceCannotTellIsWalkedUnlessALinkLeadsToIt) {
