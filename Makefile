@@ -43,15 +43,16 @@ test: win32 native
 FUZZ_RUNS ?= 10000000
 FUZZ_SECONDS ?= 900
 FUZZ_JOBS ?= 4
+FUZZ_TARGETS = settings tag id3v2 title_format replay_gain folder_walk
 fuzz: native
-	@for t in settings tag id3v2 title_format replay_gain folder_walk; do \
+	@for t in $(FUZZ_TARGETS); do \
 	    rm -rf build/fuzz-campaign/$$t && mkdir -p build/fuzz-campaign/$$t/corpus && \
 	    ( cd build/fuzz-campaign/$$t && ../../native/fuzz/$${t}_fuzz \
 	        -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) -runs=$$(( $(FUZZ_RUNS) / $(FUZZ_JOBS) )) \
 	        -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -print_final_stats=1 \
 	        corpus ../../../fuzz/corpus/$$t > campaign.log 2>&1 ) & \
 	done; wait; status=0; \
-	@for t in settings tag id3v2 title_format replay_gain folder_walk; do \
+	for t in $(FUZZ_TARGETS); do \
 	    runs=$$(cat build/fuzz-campaign/$$t/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' \
 	        | awk '{ n += $$1 } END { print n + 0 }'); \
 	    if grep -qE 'ERROR: (libFuzzer|AddressSanitizer|UndefinedBehaviorSanitizer)|runtime error' \
