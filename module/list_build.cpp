@@ -20,29 +20,15 @@ namespace {
 // The tick count is enough for a build that takes a good part of a second.
 DWORD build_start = 0;
 
-// Why the folder gave no track. A file named like the folder is found by
-// the name without the final backslash, which the folder text always has.
-EmptyFolder why_empty(const char* folder, const AnsweredWalk* walk) {
-    char path[host::folder_text_size];
-    std::size_t length = strnlen(folder, sizeof path - 1);
-    std::memcpy(path, folder, length);
-    path[length] = '\0';
-    if (length > 1 && (path[length - 1] == '\\' || path[length - 1] == '/') &&
-        path[length - 2] != ':')
-        path[length - 1] = '\0';
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return EmptyFolder::missing;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return EmptyFolder::a_file;
-    if (walk != nullptr && walk->findings.folder_not_opened)
-        return EmptyFolder::not_opened;
-    return EmptyFolder::nothing_to_play;
-}
-
 void log_no_tracks(const char* folder, const AnsweredWalk* walk) {
+    const ShownFolder shown = shown_folder(folder);
+    const EmptyFolder why = shown.is_file ? EmptyFolder::a_file
+                            : !shown.exists ? EmptyFolder::missing
+                            : walk != nullptr && walk->findings.folder_not_opened
+                                ? EmptyFolder::not_opened
+                                : EmptyFolder::nothing_to_play;
     char line[sizeof(LogText) + 128];
-    no_tracks_line(line, sizeof line, shown_folder(folder).text.text, why_empty(folder, walk));
+    no_tracks_line(line, sizeof line, shown.text.text, why);
     log_line("%s", line);
 }
 
@@ -84,8 +70,7 @@ void log_list_build(const CatalogueCounts& counts, AnsweredWalk* walk, std::uint
     }
     if (walk == nullptr)
         return;
-    if (!settings.subfolders)
-        count_walk_files_below();
+    count_walk_files_below();
     describe_walk(walk->findings, build_ms, log_walk_line, nullptr);
 }
 
