@@ -156,28 +156,38 @@ int one_start_up(bool log) {
     return static_cast<int>(seconds_since(start) * 1e6);
 }
 
+// Runs this program again with arguments after the module's path, and
+// gives the microseconds it hands back as its exit code, in seconds; -1
+// when it cannot be started.
+double child_seconds(const std::string& arguments) {
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string command =
+        "\"" + std::string(program) + "\" \"" + standin::module_path() + "\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD microseconds = 0;
+    GetExitCodeProcess(process.hProcess, &microseconds);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return microseconds / 1e6;
+}
+
 // The best start-up of start_up_rounds, in seconds, without the log and
 // with it, the two taking turns.
 std::array<double, 2> best_start_ups() {
-    char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, sizeof program);
     std::array<double, 2> best = {1e30, 1e30};
     for (int round = 0; round < start_up_rounds; ++round) {
         for (int log = 0; log < 2; ++log) {
-            std::string command = "\"" + std::string(program) + "\" \"" + standin::module_path() +
-                                  "\" " + start_up_argument + (log ? " log" : " plain");
-            STARTUPINFOA startup = {};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION process = {};
-            if (!CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &startup, &process))
+            const double took =
+                child_seconds(std::string(start_up_argument) + (log ? " log" : " plain"));
+            if (took < 0)
                 return {0, 0};
-            WaitForSingleObject(process.hProcess, INFINITE);
-            DWORD microseconds = 0;
-            GetExitCodeProcess(process.hProcess, &microseconds);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-            const double took = microseconds / 1e6;
             best[log] = took < best[log] ? took : best[log];
         }
     }
@@ -228,26 +238,14 @@ int one_walk_build(const std::string& folder, bool subfolders) {
 
 // The best list build over the tree and over the flat folder, in seconds.
 std::array<double, 2> best_walk_builds(const std::string& folder) {
-    char program[MAX_PATH];
-    GetModuleFileNameA(nullptr, program, sizeof program);
     std::array<double, 2> best = {1e30, 1e30};
     for (int round = 0; round < walk_rounds; ++round) {
         for (int tree = 1; tree >= 0; --tree) {
-            std::string command = "\"" + std::string(program) + "\" \"" + standin::module_path() +
-                                  "\" " + walk_build_argument + " \"" + folder +
-                                  (tree ? "\\tree" : "\\flat") + "\" " + (tree ? "1" : "0");
-            STARTUPINFOA startup = {};
-            startup.cb = sizeof startup;
-            PROCESS_INFORMATION process = {};
-            if (!CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &startup, &process))
+            const double took =
+                child_seconds(std::string(walk_build_argument) + " \"" + folder +
+                              (tree ? "\\tree" : "\\flat") + "\" " + (tree ? "1" : "0"));
+            if (took < 0)
                 return {0, 0};
-            WaitForSingleObject(process.hProcess, INFINITE);
-            DWORD microseconds = 0;
-            GetExitCodeProcess(process.hProcess, &microseconds);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-            const double took = microseconds / 1e6;
             best[1 - tree] = took < best[1 - tree] ? took : best[1 - tree];
         }
     }
