@@ -63,6 +63,7 @@ std::uint8_t queried_modifiers() {
 // The last foreground window found to be the game's, so that most frames
 // learn it with one call.
 HWND game_window = nullptr;
+// Asked once: a frame with another program in front then makes two calls.
 DWORD game_process = 0;
 
 bool game_in_foreground() {
