@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    std::vector<char> line(now_playing_bytes(length));
+    std::vector<char> line(now_playing_line_room(length));
     const std::size_t bytes = now_playing_line(whole, length, line.data());
     if (bytes < 2 || bytes > line.size() || line[bytes - 2] != '\r' || line[bytes - 1] != '\n')
         std::abort();

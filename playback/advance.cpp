@@ -27,12 +27,8 @@ void fit_title(const std::uint16_t* units, std::size_t count, std::uint16_t (&ou
     std::size_t length = 0;
     while (length < count && length <= most && units[length] != 0)
         ++length;
-    // length is now at most 90; 90 means the text goes on past what fits.
-    if (length > most) {
-        length = most;
-        if (is_high_surrogate(units[most - 1]))
-            --length;
-    }
+    // A length of 90 means the text goes on past what fits.
+    length = utf16_cut(units, length, most);
     std::memcpy(out, units, length * sizeof *units);
     std::memset(out + length, 0, (title_units - length) * sizeof *out);
 }

@@ -13,6 +13,7 @@
 #include "playback/stream_volume.h"
 #include "playback/title.h"
 #include "playback/title_format.h"
+#include "playback/track_at.h"
 #include "settings/settings.h"
 
 namespace {
@@ -250,24 +251,11 @@ void show_track_title(const host::TrackRecord& track, const TagRecord* record,
         start_showing();
 }
 
-// The host record and the catalogue record of track index; null when the
-// host's list ends before it.
-const host::TrackRecord* find_track(std::uint32_t index, const TagRecord*& record) {
-    const host::TrackRecord* track = host::at<host::TrackRecord*>(host::track_list_head);
-    record = catalogue_head.next;
-    for (std::uint32_t i = 0; i < index && track != nullptr; ++i) {
-        track = track->next;
-        if (record != nullptr)
-            record = record->next;
-    }
-    return track;
-}
-
 // Shows the title of the track at index, in a new showing or in the one
 // that runs; false when there is no such track.
 bool show_track(std::uint32_t index, bool new_showing = true) {
-    const TagRecord* record;
-    const host::TrackRecord* track = find_track(index, record);
+    TagRecord* record;
+    const host::TrackRecord* track = track_at(index, record);
     if (track == nullptr)
         return false;
     show_track_title(*track, record, index, new_showing);
@@ -310,8 +298,8 @@ bool shuffle_notice_holds(std::uint32_t current) {
 // The file gets the title of the track that plays even when the screen
 // already shows it.
 void publish_track(std::uint32_t index) {
-    const TagRecord* record;
-    const host::TrackRecord* track = find_track(index, record);
+    TagRecord* record;
+    const host::TrackRecord* track = track_at(index, record);
     if (track == nullptr)
         return;
     std::uint16_t fallback[wide_title_room];

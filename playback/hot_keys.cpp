@@ -26,17 +26,8 @@ constexpr std::uint32_t skip_margin = 100;
 enum class KeySource : std::uint8_t { not_chosen, window_messages, queries };
 KeySource key_source = KeySource::not_chosen;
 
-// Whether each queried virtual key was down at the last look, a bit a code.
-std::uint32_t keys_down[256 / 32];
-
-bool was_down(std::uint8_t code) {
-    return (keys_down[code / 32] >> (code % 32) & 1) != 0;
-}
-
-void note_down(std::uint8_t code, bool down) {
-    const std::uint32_t bit = 1u << (code % 32);
-    keys_down[code / 32] = down ? keys_down[code / 32] | bit : keys_down[code / 32] & ~bit;
-}
+// The queried virtual keys that were down at the last look.
+KeyBits keys_down;
 
 // The next frame that may act only looks first: at start-up, and after the
 // player was away, the game in the background or its frames stopped, so
@@ -72,6 +63,7 @@ std::uint8_t queried_modifiers() {
 // The last foreground window found to be the game's, so that most frames
 // learn it with one call.
 HWND game_window = nullptr;
+// Asked once: a frame with another program in front then makes two calls.
 DWORD game_process = 0;
 
 bool game_in_foreground() {
@@ -111,8 +103,8 @@ void look_at_keys(bool acting) {
         bool press;
         if (is_queried(codes[i])) {
             const auto state = static_cast<std::uint16_t>(GetAsyncKeyState(codes[i]));
-            press = is_key_press(was_down(codes[i]), state);
-            note_down(codes[i], (state & key_down_bit) != 0);
+            press = is_key_press(has_key(keys_down, codes[i]), state);
+            set_key(keys_down, codes[i], (state & key_down_bit) != 0);
         } else {
             press = was_pressed(window_keys(), codes[i]);
         }

@@ -25,7 +25,7 @@ bool enabled = false;
 // text it holds once a write went through, so that a change of track that
 // shows the same title writes nothing. From the heap: in the module's data
 // they would weigh its file down by their size.
-constexpr std::size_t line_room = now_playing_bytes(formatted_title_room);
+constexpr std::size_t line_room = now_playing_line_room(formatted_title_room);
 char* line = nullptr;
 std::size_t line_length = 0;
 char* written = nullptr;

@@ -9,13 +9,21 @@
 inline constexpr std::size_t now_playing_units_most = 1000;
 
 // Bytes of the UTF-8 line for count UTF-16 units: at most three a unit and
-// the line end (a cut title's "..." takes the room of what it stands for).
+// the line end.
 inline constexpr std::size_t now_playing_bytes(std::size_t count) {
     return 3 * count + 2;
 }
 
+// Room for the line of a title of count units: a longer title than
+// now_playing_units_most keeps that many units at most, and its "..." takes
+// the room of one more.
+inline constexpr std::size_t now_playing_line_room(std::size_t count) {
+    return now_playing_bytes(count < now_playing_units_most + 1 ? count
+                                                                : now_playing_units_most + 1);
+}
+
 // The whole title as one UTF-8 line ending in CR LF, without a byte-order
-// mark, into out (room at least now_playing_bytes(count)); returns its
+// mark, into out (room at least now_playing_line_room(count)); returns its
 // length. A control character (CR, LF, tab, and the rest of C0 and C1, line
 // and paragraph separators) is a space; a surrogate without its pair is
 // U+FFFD; zero units are left out. Past now_playing_units_most units the

@@ -9,17 +9,6 @@ unsigned count_bits(std::uint32_t bits) {
     return count;
 }
 
-using KeyBits = std::uint32_t[256 / 32];
-
-bool is_set(const KeyBits& bits, std::uint8_t code) {
-    return (bits[code / 32] >> (code % 32) & 1) != 0;
-}
-
-void set(KeyBits& bits, std::uint8_t code, bool on) {
-    const std::uint32_t bit = 1u << (code % 32);
-    bits[code / 32] = on ? bits[code / 32] | bit : bits[code / 32] & ~bit;
-}
-
 constexpr std::uint8_t vk_shift = 0x10;
 constexpr std::uint8_t vk_control = 0x11;
 constexpr std::uint8_t vk_menu = 0x12;
@@ -39,16 +28,16 @@ std::uint8_t sided_modifier(std::uint8_t key, std::uintptr_t lparam) {
 }
 
 void note_down(KeyMessages& keys, std::uint8_t code, bool repeat) {
-    if (!is_set(keys.down, code) && !repeat)
-        set(keys.pressed, code, true);
-    set(keys.down, code, true);
+    if (!has_key(keys.down, code) && !repeat)
+        set_key(keys.pressed, code, true);
+    set_key(keys.down, code, true);
 }
 
 void note(KeyMessages& keys, std::uint8_t code, bool down, bool repeat) {
     if (down)
         note_down(keys, code, repeat);
     else
-        set(keys.down, code, false);
+        set_key(keys.down, code, false);
 }
 
 } // namespace
@@ -95,11 +84,11 @@ void note_key_message(KeyMessages& keys, unsigned message, std::uintptr_t wparam
     note(keys, side, down, repeat);
     // The modifier itself is down while either of its two keys is.
     const auto left = static_cast<std::uint8_t>(side & ~1u);
-    note(keys, key, is_set(keys.down, left) || is_set(keys.down, left + 1), repeat);
+    note(keys, key, has_key(keys.down, left) || has_key(keys.down, left + 1), repeat);
 }
 
 bool was_pressed(const KeyMessages& keys, std::uint8_t code) {
-    return is_set(keys.pressed, code);
+    return has_key(keys.pressed, code);
 }
 
 void start_next_look(KeyMessages& keys) {
@@ -109,9 +98,9 @@ void start_next_look(KeyMessages& keys) {
 }
 
 std::uint8_t held_modifiers(const KeyMessages& keys) {
-    return static_cast<std::uint8_t>((is_set(keys.down, vk_control) ? key_modifier_ctrl : 0) |
-                                     (is_set(keys.down, vk_shift) ? key_modifier_shift : 0) |
-                                     (is_set(keys.down, vk_menu) ? key_modifier_alt : 0));
+    return static_cast<std::uint8_t>((has_key(keys.down, vk_control) ? key_modifier_ctrl : 0) |
+                                     (has_key(keys.down, vk_shift) ? key_modifier_shift : 0) |
+                                     (has_key(keys.down, vk_menu) ? key_modifier_alt : 0));
 }
 
 bool comes_in_key_messages(std::uint8_t code) {

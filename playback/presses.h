@@ -40,12 +40,24 @@ inline constexpr unsigned message_sys_key_up = 0x0105;   // WM_SYSKEYUP
 // lParam of a key-down: the key was down before it, the keyboard repeating it.
 inline constexpr std::uintptr_t key_repeat_bit = 1u << 30;
 
-// What the game's window has been told of the keys, a bit a virtual-key code.
+// A set of virtual-key codes, a bit a code.
+using KeyBits = std::uint32_t[256 / 32];
+
+inline bool has_key(const KeyBits& bits, std::uint8_t code) {
+    return (bits[code / 32] >> (code % 32) & 1) != 0;
+}
+
+inline void set_key(KeyBits& bits, std::uint8_t code, bool on) {
+    const std::uint32_t bit = 1u << (code % 32);
+    bits[code / 32] = on ? bits[code / 32] | bit : bits[code / 32] & ~bit;
+}
+
+// What the game's window has been told of the keys.
 struct KeyMessages {
-    std::uint32_t down[256 / 32];    // down now
-    std::uint32_t pressed[256 / 32]; // went down since the last look
-    bool has_keyboard;               // the window has the keyboard focus
-    bool left;                       // the keyboard went elsewhere since the last look
+    KeyBits down;      // down now
+    KeyBits pressed;   // went down since the last look
+    bool has_keyboard; // the window has the keyboard focus
+    bool left;         // the keyboard went elsewhere since the last look
 };
 
 // Notes one message to the game's window. The first down of a key is a

@@ -3,6 +3,7 @@
 #include "catalogue/replay_gain.h"
 #include "catalogue/tag.h"
 #include "host/host.h"
+#include "playback/track_at.h"
 #include "settings/settings.h"
 
 static_assert(gain_limit + preamp_limit <= INT16_MAX && -gain_limit - preamp_limit >= INT16_MIN,
@@ -33,13 +34,8 @@ const TrackLevel* track_level_at(std::uint32_t index) {
         return &known_level;
     if (index >= host::at<std::uint32_t>(host::track_count))
         return nullptr;
-    const host::TrackRecord* track = host::at<host::TrackRecord*>(host::track_list_head);
-    TagRecord* record = catalogue_head.next;
-    for (std::uint32_t i = 0; i < index && track != nullptr; ++i) {
-        track = track->next;
-        if (record != nullptr)
-            record = record->next;
-    }
+    TagRecord* record;
+    const host::TrackRecord* track = track_at(index, record);
     if (track == nullptr)
         return nullptr;
     if (record != nullptr && record->level_read) {

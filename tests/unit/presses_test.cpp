@@ -96,6 +96,18 @@ constexpr Message set_focus = {message_set_focus, 0, 0};
 constexpr Message leaving_app = {message_activate_app, 0, 0};
 constexpr Message arriving_app = {message_activate_app, 1, 0};
 
+// What the window knows of the keys after the messages and looks.
+KeyMessages played(const std::vector<Message>& messages) {
+    KeyMessages keys = {};
+    for (const Message& m : messages) {
+        if (m.message != 0)
+            note_key_message(keys, m.message, m.wparam, m.lparam);
+        else
+            start_next_look(keys);
+    }
+    return keys;
+}
+
 // What each look finds of code: 'P' for a press, '.' for none.
 std::string looks_of(const std::vector<Message>& messages, std::uint8_t code = f5) {
     KeyMessages keys = {};
@@ -177,13 +189,7 @@ TEST(KeyMessage, ModifiersAndTheirLeftAndRightKeys) {
         {"leaving forgets them", {down(vk_control), down(vk_shift), kill_focus}, 0, {}},
     };
     for (const Case& c : cases) {
-        KeyMessages keys = {};
-        for (const Message& m : c.messages) {
-            if (m.message != 0)
-                note_key_message(keys, m.message, m.wparam, m.lparam);
-            else
-                start_next_look(keys);
-        }
+        const KeyMessages keys = played(c.messages);
         EXPECT_EQ(held_modifiers(keys), c.held) << c.what;
         std::vector<std::uint8_t> pressed;
         for (unsigned code = 0; code < 256; ++code) {
@@ -213,13 +219,7 @@ TEST(KeyMessage, TheWindowHasTheKeyboardFromItsFocusOrAKeyUntilItLeaves) {
         {"gone, looked at, back", {kill_focus, look, set_focus}, true, false},
     };
     for (const Case& c : cases) {
-        KeyMessages keys = {};
-        for (const Message& m : c.messages) {
-            if (m.message != 0)
-                note_key_message(keys, m.message, m.wparam, m.lparam);
-            else
-                start_next_look(keys);
-        }
+        const KeyMessages keys = played(c.messages);
         EXPECT_EQ(keys.has_keyboard, c.has_keyboard) << c.what;
         EXPECT_EQ(keys.left, c.left) << c.what;
     }

@@ -291,7 +291,7 @@ TEST(TitleFormat, CheckSaysWhatIsWrongOnce) {
 }
 
 std::string now_playing(const std::u16string& units) {
-    std::vector<char> out(now_playing_bytes(units.size()));
+    std::vector<char> out(now_playing_line_room(units.size()));
     const std::size_t length =
         now_playing_line(reinterpret_cast<const std::uint16_t*>(units.data()), units.size(),
                          out.data());
@@ -340,6 +340,9 @@ TEST(NowPlayingLine, OnlyALongTitleIsCutAtAWord) {
     ASSERT_EQ(words.size(), 992u);
     const std::string words_bytes(words.begin(), words.end());
     const std::string a1000(1000, 'a');
+    std::string euros1000;
+    for (int i = 0; i < 1000; ++i)
+        euros1000 += "\xE2\x82\xAC";
     const struct {
         const char* what;
         std::u16string units;
@@ -356,6 +359,8 @@ TEST(NowPlayingLine, OnlyALongTitleIsCutAtAWord) {
         {"a line end from a tag is a space to cut at", words + u"Lights\r\nmore words",
          words_bytes + "Lights...\r\n"},
         {"one long word", std::u16string(1500, u'a'), a1000 + "...\r\n"},
+        {"three bytes a unit fill the room", std::u16string(1500, u'\u20AC'),
+         euros1000 + "...\r\n"},
         {"spaces before one long word", u"  " + std::u16string(1500, u'a'),
          "  " + std::string(998, 'a') + "...\r\n"},
         {"a pair at the limit stays whole", std::u16string(999, u'a') + u"\U0001F600b",
