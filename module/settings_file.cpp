@@ -205,9 +205,8 @@ SettingsReread read_settings_file_again(Settings& into) {
     // read_settings leaves it when the file cannot be opened.
     SettingKeys named = 0;
     reread.read = read_settings(found_path, into, named, keep_issue, nullptr);
-    reset_settings_not_named(into, named, *defaults);
+    reread.waiting = settle_reloaded_settings(into, named, *defaults, *started);
     reread.issues = issue_count;
-    reread.waiting = waiting_settings_changed(into, *started);
     return reread;
 }
 

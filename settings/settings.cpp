@@ -488,7 +488,9 @@ void reset_settings_not_named(Settings& s, SettingKeys named, const Settings& de
     }
 }
 
-SettingKeys waiting_settings_changed(const Settings& s, const Settings& started) {
+SettingKeys settle_reloaded_settings(Settings& s, SettingKeys named, const Settings& defaults,
+                                     const Settings& started) {
+    reset_settings_not_named(s, named, defaults);
     SettingKeys changed = 0;
     for (std::size_t place = 0; place < setting_key_count; ++place) {
         const FieldSpan fields = setting_keys[place].fields;
