@@ -130,18 +130,20 @@ void switch_value(bool& flag, const char* value, std::size_t length, LineVerdict
     }
 }
 
+// The parsers take no value whose words are not joined; only a value they
+// did not take is asked why.
 void key_value(KeyBinding& binding, const char* value, LineVerdict& verdict) {
-    const bool joined = binding_words_joined(value);
-    if (!joined || !parse_key_binding(value, binding)) {
-        verdict.problem = joined ? LineProblem::not_a_key_name : LineProblem::words_not_joined;
+    if (!parse_key_binding(value, binding)) {
+        verdict.problem = binding_words_joined(value) ? LineProblem::not_a_key_name
+                                                      : LineProblem::words_not_joined;
         write_key_binding(binding, verdict.kept);
     }
 }
 
 void pad_value(PadChord& chord, const char* value, LineVerdict& verdict) {
-    const bool joined = binding_words_joined(value);
-    if (!joined || !parse_pad_binding(value, chord)) {
-        verdict.problem = joined ? LineProblem::not_a_pad_chord : LineProblem::words_not_joined;
+    if (!parse_pad_binding(value, chord)) {
+        verdict.problem = binding_words_joined(value) ? LineProblem::not_a_pad_chord
+                                                      : LineProblem::words_not_joined;
         write_pad_binding(chord, verdict.kept);
     }
 }
