@@ -218,8 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SettingsReader again_reader = start_settings_reader(again);
     feed_settings_reader(again_reader, bytes, size);
     finish_settings_reader(again_reader);
-    reset_settings_not_named(again, again_reader.named, default_settings);
-    require(waiting_settings_changed(again, s) == 0);
+    require(settle_reloaded_settings(again, again_reader.named, default_settings, s) == 0);
     keep_waiting_settings(again, s);
     require(same(again, s));
     return 0;

@@ -198,14 +198,15 @@ void log_title_format() {
 
 SettingsReread read_settings_file_again(Settings& into) {
     forget_issues();
-    SettingsReread reread{false, 0, 0, 0};
+    SettingsReread reread{false, 0, 0};
     if (defaults == nullptr || found_folder[0] == L'\0' || !take_settings_file_in(found_folder))
         return reread;
     reload_base(into, *defaults);
-    reread.read = read_settings(found_path, into, reread.named, keep_issue, nullptr);
-    reset_settings_not_named(into, reread.named, *defaults);
+    // read_settings leaves it when the file cannot be opened.
+    SettingKeys named = 0;
+    reread.read = read_settings(found_path, into, named, keep_issue, nullptr);
+    reread.waiting = settle_reloaded_settings(into, named, *defaults, *started);
     reread.issues = issue_count;
-    reread.waiting = waiting_settings_changed(into, *started);
     return reread;
 }
 

@@ -29,7 +29,6 @@ void log_title_format();
 // What reading the file again found.
 struct SettingsReread {
     bool read;           // false: no file could be read in the folder
-    SettingKeys named;   // the keys its lines named
     unsigned issues;     // its lines that could not be used
     SettingKeys waiting; // keys that wait for the next start, with a new value
 };

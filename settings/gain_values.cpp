@@ -33,6 +33,21 @@ constexpr ModeName mode_names[] = {
     {"album", ReplayGainMode::album},
 };
 
+// The mode that the first word of text[0, length) names; false, with mode
+// unchanged, for none.
+bool parse_replay_gain_mode(const char* text, std::size_t length, ReplayGainMode& mode) {
+    std::size_t word = 0;
+    while (word < length && !is_blank(text[word]))
+        ++word;
+    for (const ModeName& known : mode_names) {
+        if (equals_folded(text, word, known.name)) {
+            mode = known.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool parse_decibels(const char* text, std::size_t length, std::int32_t limit, std::int32_t& out) {
@@ -80,23 +95,6 @@ bool parse_decibels(const char* text, std::size_t length, std::int32_t limit, st
     return true;
 }
 
-bool parse_replay_gain_mode(const char* text, std::size_t length, ReplayGainMode& mode) {
-    std::size_t word = 0;
-    while (word < length && !is_blank(text[word]))
-        ++word;
-    for (const ModeName& known : mode_names) {
-        if (equals_folded(text, word, known.name)) {
-            mode = known.mode;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool parse_replay_gain_preamp(const char* text, std::size_t length, std::int32_t& preamp) {
-    return parse_decibels(text, length, preamp_limit, preamp);
-}
-
 const char* replay_gain_mode_name(ReplayGainMode mode) {
     switch (mode) {
     case ReplayGainMode::track:
@@ -135,7 +133,7 @@ void apply_replay_gain_mode(ReplayGainMode& mode, const char* text, std::size_t 
 
 void apply_replay_gain_preamp(std::int32_t& preamp, const char* text, std::size_t length,
                               LineVerdict& verdict) {
-    if (!parse_replay_gain_preamp(text, length, preamp)) {
+    if (!parse_decibels(text, length, preamp_limit, preamp)) {
         verdict.problem = LineProblem::not_a_preamp;
         char written[decibels_text_room];
         write_decibels(preamp, written);

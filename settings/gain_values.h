@@ -26,15 +26,6 @@ inline constexpr std::int32_t default_preamp = 600;
 // below 10^8); false, with out unchanged, otherwise.
 bool parse_decibels(const char* text, std::size_t length, std::int32_t limit, std::int32_t& out);
 
-// "off" or "0", "track" or "1", "album" (any letter case), as the first
-// word of the value text[0, length) (its quotes already dropped); false, with
-// mode unchanged, for anything else.
-bool parse_replay_gain_mode(const char* text, std::size_t length, ReplayGainMode& mode);
-
-// A preamp: the whole value text[0, length) (its quotes already dropped) is
-// decibels within -15..+15; false, with preamp unchanged, for anything else.
-bool parse_replay_gain_preamp(const char* text, std::size_t length, std::int32_t& preamp);
-
 // How the log names a mode: "off", "track", "album".
 const char* replay_gain_mode_name(ReplayGainMode mode);
 
@@ -46,9 +37,11 @@ inline constexpr std::size_t decibels_text_room = 16;
 // Values beyond +-999.99 dB are written at that bound.
 void write_decibels(std::int32_t hundredths, char (&out)[decibels_text_room]);
 
-// The value parsers as the settings file applies them: a value they do not
-// take leaves the setting as it was, and the verdict says why and what is
-// kept.
+// The values as the settings file applies them, from text[0, length) (its
+// quotes already dropped): a mode is "off" or "0", "track" or "1", "album"
+// (any letter case), as the first word; a preamp is the whole value,
+// decibels within -15..+15. A value they do not take leaves the setting as
+// it was, and the verdict says why and what is kept.
 void apply_replay_gain_mode(ReplayGainMode& mode, const char* text, std::size_t length,
                             LineVerdict& verdict);
 void apply_replay_gain_preamp(std::int32_t& preamp, const char* text, std::size_t length,

@@ -130,18 +130,20 @@ void switch_value(bool& flag, const char* value, std::size_t length, LineVerdict
     }
 }
 
+// The parsers take no value whose words are not joined; only a value they
+// did not take is asked why.
 void key_value(KeyBinding& binding, const char* value, LineVerdict& verdict) {
-    const bool joined = binding_words_joined(value);
-    if (!joined || !parse_key_binding(value, binding)) {
-        verdict.problem = joined ? LineProblem::not_a_key_name : LineProblem::words_not_joined;
+    if (!parse_key_binding(value, binding)) {
+        verdict.problem = binding_words_joined(value) ? LineProblem::not_a_key_name
+                                                      : LineProblem::words_not_joined;
         write_key_binding(binding, verdict.kept);
     }
 }
 
 void pad_value(PadChord& chord, const char* value, LineVerdict& verdict) {
-    const bool joined = binding_words_joined(value);
-    if (!joined || !parse_pad_binding(value, chord)) {
-        verdict.problem = joined ? LineProblem::not_a_pad_chord : LineProblem::words_not_joined;
+    if (!parse_pad_binding(value, chord)) {
+        verdict.problem = binding_words_joined(value) ? LineProblem::not_a_pad_chord
+                                                      : LineProblem::words_not_joined;
         write_pad_binding(chord, verdict.kept);
     }
 }
@@ -248,8 +250,26 @@ constexpr FieldSpan fields_to_bool(std::size_t first, std::size_t last) {
 // A value as the log's note of a key that waits for the next start names it.
 using WaitingValue = void (*)(const Settings& s, char* out, std::size_t room);
 
-void write_switch(bool on, char* out, std::size_t room) {
-    format_text(out, room, "%s", on ? "on" : "off");
+// The keys of one kind apply and name their values alike, each in its own
+// field.
+template <bool Settings::*flag>
+void switch_setting(Settings& s, const char* value, std::size_t length, LineVerdict& verdict) {
+    switch_value(s.*flag, value, length, verdict);
+}
+
+template <KeyBinding Settings::*binding>
+void key_setting(Settings& s, const char* value, std::size_t, LineVerdict& verdict) {
+    key_value(s.*binding, value, verdict);
+}
+
+template <PadChord Settings::*chord>
+void pad_setting(Settings& s, const char* value, std::size_t, LineVerdict& verdict) {
+    pad_value(s.*chord, value, verdict);
+}
+
+template <bool Settings::*flag>
+void switch_written(const Settings& s, char* out, std::size_t room) {
+    format_text(out, room, "%s", s.*flag ? "on" : "off");
 }
 
 struct SettingKey {
@@ -274,15 +294,9 @@ constexpr SettingKey setting_keys[] = {
          format_text(out, room, "\"%s\"", s.directory_set ? s.directory : "default");
      }},
     {"shuffle", ValueForm::word, field(offsetof(Settings, shuffle), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.shuffle, v, n, r);
-     },
-     nullptr,
-     [](const Settings& s, char* out, std::size_t room) { write_switch(s.shuffle, out, room); }},
+     switch_setting<&Settings::shuffle>, nullptr, switch_written<&Settings::shuffle>},
     {"show_always", ValueForm::word, field(offsetof(Settings, show_always), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.show_always, v, n, r);
-     }},
+     switch_setting<&Settings::show_always>},
     {"pos_y", ValueForm::word, field(offsetof(Settings, pos_y), sizeof(float)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pos_y_value(s.pos_y, v, r); },
      pos_y_range},
@@ -292,73 +306,39 @@ constexpr SettingKey setting_keys[] = {
      },
      font_size_range},
     {"unicode_titles", ValueForm::word, field(offsetof(Settings, unicode_titles), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.unicode_titles, v, n, r);
-     }},
+     switch_setting<&Settings::unicode_titles>},
     {"id3v2", ValueForm::word, field(offsetof(Settings, id3v2), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.id3v2, v, n, r);
-     },
-     nullptr,
-     [](const Settings& s, char* out, std::size_t room) { write_switch(s.id3v2, out, room); }},
+     switch_setting<&Settings::id3v2>, nullptr, switch_written<&Settings::id3v2>},
     {"tidy_titles", ValueForm::word, field(offsetof(Settings, tidy_titles), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.tidy_titles, v, n, r);
-     }},
+     switch_setting<&Settings::tidy_titles>},
     {"shuffle_order", ValueForm::word, field(offsetof(Settings, shuffle_order), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.shuffle_order, v, n, r);
-     },
-     nullptr,
-     [](const Settings& s, char* out, std::size_t room) {
-         write_switch(s.shuffle_order, out, room);
-     }},
+     switch_setting<&Settings::shuffle_order>, nullptr, switch_written<&Settings::shuffle_order>},
     {"key_next", ValueForm::word, field(offsetof(Settings, key_next), sizeof(KeyBinding)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { key_value(s.key_next, v, r); }},
+     key_setting<&Settings::key_next>},
     {"key_previous", ValueForm::word, field(offsetof(Settings, key_previous), sizeof(KeyBinding)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
-         key_value(s.key_previous, v, r);
-     }},
+     key_setting<&Settings::key_previous>},
     {"key_shuffle", ValueForm::word, field(offsetof(Settings, key_shuffle), sizeof(KeyBinding)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
-         key_value(s.key_shuffle, v, r);
-     }},
+     key_setting<&Settings::key_shuffle>},
     {"key_title", ValueForm::word, field(offsetof(Settings, key_title), sizeof(KeyBinding)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { key_value(s.key_title, v, r); }},
+     key_setting<&Settings::key_title>},
     {"key_reload", ValueForm::word, field(offsetof(Settings, key_reload), sizeof(KeyBinding)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
-         key_value(s.key_reload, v, r);
-     }},
+     key_setting<&Settings::key_reload>},
     {"show_shuffle", ValueForm::word, field(offsetof(Settings, show_shuffle), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.show_shuffle, v, n, r);
-     }},
+     switch_setting<&Settings::show_shuffle>},
     {"show_banner", ValueForm::word, field(offsetof(Settings, show_banner), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.show_banner, v, n, r);
-     }},
+     switch_setting<&Settings::show_banner>},
     {"pad_next", ValueForm::word, field(offsetof(Settings, pad_next), sizeof(PadChord)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pad_value(s.pad_next, v, r); }},
+     pad_setting<&Settings::pad_next>},
     {"pad_previous", ValueForm::word, field(offsetof(Settings, pad_previous), sizeof(PadChord)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
-         pad_value(s.pad_previous, v, r);
-     }},
+     pad_setting<&Settings::pad_previous>},
     {"pad_shuffle", ValueForm::word, field(offsetof(Settings, pad_shuffle), sizeof(PadChord)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
-         pad_value(s.pad_shuffle, v, r);
-     }},
+     pad_setting<&Settings::pad_shuffle>},
     {"pad_title", ValueForm::word, field(offsetof(Settings, pad_title), sizeof(PadChord)),
-     [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pad_value(s.pad_title, v, r); }},
+     pad_setting<&Settings::pad_title>},
     {"log", ValueForm::word, field(offsetof(Settings, log), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.log, v, n, r);
-     }},
+     switch_setting<&Settings::log>},
     {"subfolders", ValueForm::word, field(offsetof(Settings, subfolders), sizeof(bool)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
-         switch_value(s.subfolders, v, n, r);
-     },
-     nullptr,
-     [](const Settings& s, char* out, std::size_t room) { write_switch(s.subfolders, out, room); }},
+     switch_setting<&Settings::subfolders>, nullptr, switch_written<&Settings::subfolders>},
     {"title_format", ValueForm::text,
      fields_to_bool(offsetof(Settings, title_format), offsetof(Settings, title_format_utf8)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
@@ -510,7 +490,9 @@ void reset_settings_not_named(Settings& s, SettingKeys named, const Settings& de
     }
 }
 
-SettingKeys waiting_settings_changed(const Settings& s, const Settings& started) {
+SettingKeys settle_reloaded_settings(Settings& s, SettingKeys named, const Settings& defaults,
+                                     const Settings& started) {
+    reset_settings_not_named(s, named, defaults);
     SettingKeys changed = 0;
     for (std::size_t place = 0; place < setting_key_count; ++place) {
         const FieldSpan fields = setting_keys[place].fields;

@@ -160,15 +160,17 @@ bool waits_for_next_start(std::size_t place);
 //    from its default, since a "default" line leaves an earlier folder as
 //    it was;
 // 2. the file's lines applied to it, noting the keys they name;
-// 3. reset_settings_not_named: the keys the file does not name go back to
-//    their defaults;
-// 4. waiting_settings_changed: of the keys that wait for the next start,
-//    those whose value now differs from started (the file as read at
-//    start-up), for the log (describe_waiting_setting);
-// 5. keep_waiting_settings: those keys keep their running values.
+// 3. settle_reloaded_settings: the keys the file does not name go back to
+//    their defaults (reset_settings_not_named); it returns, of the keys
+//    that wait for the next start, those whose value now differs from
+//    started (the file as read at start-up), for the log
+//    (describe_waiting_setting);
+// 4. keep_waiting_settings: those keys keep their running values, once the
+//    log has named the new ones.
 void reload_base(Settings& s, const Settings& defaults);
 void reset_settings_not_named(Settings& s, SettingKeys named, const Settings& defaults);
-SettingKeys waiting_settings_changed(const Settings& s, const Settings& started);
+SettingKeys settle_reloaded_settings(Settings& s, SettingKeys named, const Settings& defaults,
+                                     const Settings& started);
 void keep_waiting_settings(Settings& s, const Settings& running);
 
 // The log's note of a new value that waits for the next start, for example

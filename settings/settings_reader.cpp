@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "text/utf.h"
+
 namespace {
 
 constexpr std::uint8_t utf8_mark[] = {0xEF, 0xBB, 0xBF};
@@ -62,38 +64,13 @@ void take_byte(SettingsReader& reader, char c) {
     }
 }
 
+// Every character here is one put_utf8_code takes: a unit that is no
+// surrogate, a whole pair, or U+FFFD.
 void take_code_point(SettingsReader& reader, std::uint32_t c) {
-    char bytes[4];
-    std::size_t count;
-    if (c < 0x80) {
-        bytes[0] = static_cast<char>(c);
-        count = 1;
-    } else if (c < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | c >> 6);
-        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        count = 2;
-    } else if (c < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | c >> 12);
-        bytes[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        count = 3;
-    } else {
-        bytes[0] = static_cast<char>(0xF0 | c >> 18);
-        bytes[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
-        count = 4;
-    }
+    char bytes[utf8_most_bytes];
+    const std::size_t count = put_utf8_code(c, bytes);
     for (std::size_t i = 0; i < count && !reader.ended; ++i)
         take_byte(reader, bytes[i]);
-}
-
-bool is_high_surrogate(std::uint32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool is_low_surrogate(std::uint32_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 void take_unit(SettingsReader& reader, std::uint16_t unit) {
@@ -101,7 +78,7 @@ void take_unit(SettingsReader& reader, std::uint16_t unit) {
         const std::uint32_t high = reader.high_surrogate;
         reader.high_surrogate = 0;
         if (is_low_surrogate(unit)) {
-            take_code_point(reader, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00u));
+            take_code_point(reader, surrogate_pair_code(high, unit));
             return;
         }
         take_code_point(reader, replacement_character);

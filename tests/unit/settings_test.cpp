@@ -1285,8 +1285,7 @@ Reloaded reload(const std::string& started_text, const Settings& running, const 
         &r.issues);
     feed_settings_reader(reader, file.data(), file.size());
     finish_settings_reader(reader);
-    reset_settings_not_named(r.settings, reader.named, default_settings);
-    r.waiting = waiting_settings_changed(r.settings, started);
+    r.waiting = settle_reloaded_settings(r.settings, reader.named, default_settings, started);
     keep_waiting_settings(r.settings, running);
     return r;
 }
