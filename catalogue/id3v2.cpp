@@ -119,11 +119,6 @@ bool is_frame_id(const std::uint8_t* id, int version) {
     return version == 2 || is_id_char(id[3]) || (version == 3 && id[3] == 0);
 }
 
-std::uint32_t plain32(const std::uint8_t* b) {
-    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-}
-
 std::uint32_t syncsafe32(const std::uint8_t* b) {
     return static_cast<std::uint32_t>(b[0] & 0x7F) << 21 |
            static_cast<std::uint32_t>(b[1] & 0x7F) << 14 |
@@ -153,7 +148,7 @@ bool lands(Stream& s, std::uint64_t offset) {
 // 2.4 sizes are syncsafe, but some writers put plain ones there; the reading
 // that reaches the next frame is the one that was meant.
 std::uint64_t v24_frame_size(Stream& s, const std::uint8_t* b, std::uint64_t body) {
-    const std::uint64_t plain = plain32(b);
+    const std::uint64_t plain = big_endian32(b);
     if (!is_syncsafe(b)) {
         return plain;
     }
@@ -181,7 +176,7 @@ bool skip_extended_header(Stream& s, int version) {
     // 2.3 counts the bytes after the size, 2.4 the whole header.
     std::uint64_t rest;
     if (version == 3) {
-        rest = plain32(b);
+        rest = big_endian32(b);
     } else {
         if (!is_syncsafe(b) || syncsafe32(b) < 6) {
             return false;
@@ -383,7 +378,7 @@ void walk_frames(Stream& s, int version, bool unsync_all_frames, const Id3v2Visi
         if (version == 2) {
             size = static_cast<std::uint64_t>(h[3]) << 16 | h[4] << 8 | h[5];
         } else {
-            size = version == 3 ? plain32(h + 4) : v24_frame_size(s, h + 4, body);
+            size = version == 3 ? big_endian32(h + 4) : v24_frame_size(s, h + 4, body);
             format = h[9];
         }
         // With the whole tag unsynchronised, only a size past even the

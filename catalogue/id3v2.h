@@ -14,6 +14,13 @@ struct Id3v2Source {
     std::size_t (*read)(void* context, std::uint64_t offset, void* out, std::size_t count);
 };
 
+// A 32-bit number stored most significant byte first, as ID3v2 keeps its
+// sizes that are not syncsafe and the Xing header its flags.
+inline std::uint32_t big_endian32(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+}
+
 // Text in the system's ANSI code page (encoding 0) to UTF-16; returns the
 // units written, at most room. The reader never passes more bytes than room,
 // so a code page in which no byte gives more than one unit always fits.

@@ -6,7 +6,6 @@
 
 #include "catalogue/replay_gain.h"
 #include "settings/settings.h"
-#include "text/ascii.h"
 #include "text/path.h"
 
 TagRecord catalogue_head{};
@@ -14,11 +13,6 @@ TagRecord catalogue_head{};
 namespace {
 
 constexpr char default_folder[] = "MP3/";
-
-bool is_tag_magic(const unsigned char* magic) {
-    return fold_ascii(magic[0]) == 't' && fold_ascii(magic[1]) == 'a' &&
-           fold_ascii(magic[2]) == 'g';
-}
 
 // The file's last 128 bytes: the magic and the tag in one read. A seek to
 // before the start fails, so a file shorter than the block is never read.
