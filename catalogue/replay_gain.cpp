@@ -233,30 +233,13 @@ constexpr std::size_t ape_key_room = 256; // 255 characters and the zero after t
 
 // The items' bytes through a window read as it is needed, within the budget.
 struct ApeItems {
-    const Id3v2Source* source;
+    ReadWindow window;
     std::uint64_t end; // the footer's start
-    std::uint8_t window[ape_read_size];
-    std::uint64_t window_offset;
-    std::size_t window_length;
-    int reads;
 };
 
 // count bytes at offset, within the items, or null.
 const std::uint8_t* ape_bytes(ApeItems& a, std::uint64_t offset, std::size_t count) {
-    if (offset > a.end || a.end - offset < count)
-        return nullptr;
-    if (offset >= a.window_offset && offset - a.window_offset <= a.window_length &&
-        a.window_length - (offset - a.window_offset) >= count)
-        return a.window + (offset - a.window_offset);
-    if (a.reads == ape_item_reads)
-        return nullptr;
-    ++a.reads;
-    const std::uint64_t left = a.end - offset;
-    a.window_offset = offset;
-    a.window_length =
-        read_at(*a.source, offset, a.window,
-                left < sizeof a.window ? static_cast<std::size_t>(left) : sizeof a.window);
-    return a.window_length >= count ? a.window : nullptr;
+    return window_bytes(a.window, offset, count, a.end, ape_item_reads);
 }
 
 void read_ape(const Id3v2Source& source, SourceGains& out) {
@@ -281,7 +264,7 @@ void read_ape(const Id3v2Source& source, SourceGains& out) {
         (le32(footer + 20) & ape_is_header) != 0 || size < ape_footer_size ||
         size - ape_footer_size > footer_offset)
         return;
-    ApeItems a{&source, footer_offset, {}, 0, 0, 0};
+    ApeItems a{{&source, {}, 0, 0, 0}, footer_offset};
     std::uint64_t at = footer_offset - (size - ape_footer_size);
     const std::uint32_t count = le32(footer + 16);
     bool seen[2] = {false, false};
