@@ -31,23 +31,10 @@ std::uint16_t upper_ascii(std::uint16_t c) {
     return c >= 'a' && c <= 'z' ? static_cast<std::uint16_t>(c - 'a' + 'A') : c;
 }
 
-// Whether units end in the ASCII text end, in any letter case.
-template <typename Unit>
-bool ends_with(const Unit* units, std::size_t length, const char* end) {
-    const std::size_t n = std::strlen(end);
-    if (length < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (fold_ascii(units[length - n + i]) != static_cast<Unit>(fold_ascii(end[i])))
-            return false;
-    }
-    return true;
-}
-
 // The files that the game plays from the folders below the MP3 folder.
 bool is_playable(const FolderEntry& e) {
-    return ends_with(e.name, e.name_length, ".mp3") || ends_with(e.name, e.name_length, ".wav") ||
-           ends_with(e.name, e.name_length, ".lnk");
+    return ends_folded(e.name, e.name_length, ".mp3") ||
+           ends_folded(e.name, e.name_length, ".wav") || ends_folded(e.name, e.name_length, ".lnk");
 }
 
 // Drops characters from the end of the UTF-8 text out until "..." and a
@@ -320,7 +307,7 @@ bool hand_over(Walk& w, const FolderEntry& e, WalkItem& item) {
     // mind the case.
     char* part = w.ansi_path + level.ansi_end;
     if ((shortened || w.depth > 0) && (e.attributes & entry_folder) == 0 &&
-        ends_with(part, length, ".lnk")) {
+        ends_folded(part, length, ".lnk")) {
         for (std::size_t i = length - 3; i < length; ++i)
             part[i] = static_cast<char>(part[i] | 0x20);
     }
