@@ -31,23 +31,10 @@ std::uint16_t upper_ascii(std::uint16_t c) {
     return c >= 'a' && c <= 'z' ? static_cast<std::uint16_t>(c - 'a' + 'A') : c;
 }
 
-// Whether units end in the ASCII text end, in any letter case.
-template <typename Unit>
-bool ends_with(const Unit* units, std::size_t length, const char* end) {
-    const std::size_t n = std::strlen(end);
-    if (length < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (fold_ascii(units[length - n + i]) != static_cast<Unit>(fold_ascii(end[i])))
-            return false;
-    }
-    return true;
-}
-
 // The files that the game plays from the folders below the MP3 folder.
 bool is_playable(const FolderEntry& e) {
-    return ends_with(e.name, e.name_length, ".mp3") || ends_with(e.name, e.name_length, ".wav") ||
-           ends_with(e.name, e.name_length, ".lnk");
+    return ends_folded(e.name, e.name_length, ".mp3") ||
+           ends_folded(e.name, e.name_length, ".wav") || ends_folded(e.name, e.name_length, ".lnk");
 }
 
 // Drops characters from the end of the UTF-8 text out until "..." and a
@@ -280,10 +267,10 @@ void leave_out(Walk& w, LeftOut reason, const FolderEntry& e) {
 
 // Writes entry e's part of the ANSI path at ansi_path + at: its long name,
 // or its short name when the long one cannot be spelled. The joined path
-// must leave reserve bytes to spare. False, with the reason, when the entry
+// must leave reserve bytes to spare. False, the entry left out, when it
 // cannot be handed over.
 bool spell_part(Walk& w, const FolderEntry& e, std::size_t at, std::size_t reserve,
-                std::size_t& length, bool& shortened, LeftOut& reason) {
+                std::size_t& length, bool& shortened) {
     shortened = false;
     std::size_t n = w.input.to_ansi(e.name, e.name_length, w.scratch, sizeof w.scratch);
     if (n == ansi_unspellable) {
@@ -291,14 +278,14 @@ bool spell_part(Walk& w, const FolderEntry& e, std::size_t at, std::size_t reser
                 ? ansi_unspellable
                 : w.input.to_ansi(e.short_name, e.short_length, w.scratch, sizeof w.scratch);
         if (n == ansi_unspellable) {
-            reason = LeftOut::no_short_name;
+            leave_out(w, LeftOut::no_short_name, e);
             return false;
         }
         shortened = true;
     }
     const std::size_t used = w.input.folder_length + at + reserve;
     if (n == ansi_no_room || used > walk_path_most || n > walk_path_most - used) {
-        reason = LeftOut::path_too_long;
+        leave_out(w, LeftOut::path_too_long, e);
         return false;
     }
     std::memcpy(w.ansi_path + at, w.scratch, n);
@@ -312,18 +299,15 @@ bool hand_over(Walk& w, const FolderEntry& e, WalkItem& item) {
     const WalkLevel& level = top(w);
     std::size_t length = 0;
     bool shortened = false;
-    LeftOut reason;
-    if (!spell_part(w, e, level.ansi_end, 0, length, shortened, reason)) {
-        leave_out(w, reason, e);
+    if (!spell_part(w, e, level.ansi_end, 0, length, shortened))
         return false;
-    }
     // The game takes a file for a shortcut only by a name ending in ".lnk" in
     // lower case. A short name is in upper case, and the walk hands over
     // shortcuts in any case below the MP3 folder; the file system does not
     // mind the case.
     char* part = w.ansi_path + level.ansi_end;
     if ((shortened || w.depth > 0) && (e.attributes & entry_folder) == 0 &&
-        ends_with(part, length, ".lnk")) {
+        ends_folded(part, length, ".lnk")) {
         for (std::size_t i = length - 3; i < length; ++i)
             part[i] = static_cast<char>(part[i] | 0x20);
     }
@@ -351,13 +335,10 @@ void go_down(Walk& w, const FolderEntry& e) {
     const WalkLevel& level = top(w);
     std::size_t length = 0;
     bool shortened = false;
-    LeftOut reason;
     // Room for the folder's backslash and a name of one character: no file
     // of a longer folder path could fit.
-    if (!spell_part(w, e, level.ansi_end, 2, length, shortened, reason)) {
-        leave_out(w, reason, e);
+    if (!spell_part(w, e, level.ansi_end, 2, length, shortened))
         return;
-    }
     // Opened by the names of its ANSI path, in UTF-16: an exact conversion
     // never gives more units than bytes, so the path fits.
     const std::uint16_t* units = shortened ? e.short_name : e.name;

@@ -26,11 +26,7 @@ constexpr std::uint8_t v24_length_indicator = 0x01;
 // after 0xFF is dropped as it is read: a whole unsynchronised tag is decoded
 // as it is walked, so the read budget, not a buffer, bounds how far that goes.
 struct Stream {
-    const Id3v2Source* source;
-    std::uint8_t window[id3v2_read_size];
-    std::uint64_t window_offset;
-    std::size_t window_length;
-    int extra_reads;
+    ReadWindow window; // holds the first read too; its reads are the ones after it
     std::uint64_t end; // the tag's end in the file
     std::uint64_t raw; // the next byte of the file to take
     bool whole_unsync; // frame sizes then count decoded bytes
@@ -38,25 +34,15 @@ struct Stream {
     bool after_ff;
 };
 
+static_assert(id3v2_first_read <= read_window_size, "the first read lands in the window");
+
 std::uint64_t min_of(std::uint64_t a, std::uint64_t b) {
     return a < b ? a : b;
 }
 
-// Makes the window hold count bytes at offset, reading there if it does not.
-bool fill(Stream& s, std::uint64_t offset, std::size_t count) {
-    if (offset >= s.window_offset && offset - s.window_offset <= s.window_length &&
-        s.window_length - (offset - s.window_offset) >= count) {
-        return true;
-    }
-    if (offset >= s.end || s.extra_reads == id3v2_extra_reads) {
-        return false;
-    }
-    const std::size_t ask = static_cast<std::size_t>(min_of(s.end - offset, sizeof s.window));
-    ++s.extra_reads;
-    s.window_offset = offset;
-    const std::size_t got = s.source->read(s.source->context, offset, s.window, ask);
-    s.window_length = got < ask ? got : ask;
-    return s.window_length >= count;
+// count bytes of the file at offset, within the tag, or null.
+const std::uint8_t* peek(Stream& s, std::uint64_t offset, std::size_t count) {
+    return window_bytes(s.window, offset, count, s.end, id3v2_extra_reads);
 }
 
 // Up to count bytes from the cursor, taking no byte of the file at or past
@@ -71,10 +57,10 @@ std::uint64_t take(Stream& s, std::uint8_t* out, std::uint64_t count, std::uint6
         return n;
     }
     std::uint64_t done = 0;
-    while (done < count && s.raw < limit && fill(s, s.raw, 1)) {
-        const std::uint8_t* bytes = s.window + (s.raw - s.window_offset);
+    while (done < count && s.raw < limit && peek(s, s.raw, 1) != nullptr) {
+        const std::uint8_t* bytes = s.window.bytes + (s.raw - s.window.offset);
         const std::size_t held = static_cast<std::size_t>(
-            min_of(s.window_offset + s.window_length - s.raw, limit - s.raw));
+            min_of(s.window.offset + s.window.length - s.raw, limit - s.raw));
         std::size_t used = 0;
         if (!s.unsync) {
             used = static_cast<std::size_t>(min_of(held, count - done));
@@ -99,14 +85,6 @@ std::uint64_t take(Stream& s, std::uint8_t* out, std::uint64_t count, std::uint6
     return done;
 }
 
-// count bytes of the file at offset, within the tag, or null.
-const std::uint8_t* peek(Stream& s, std::uint64_t offset, std::size_t count) {
-    if (offset > s.end || s.end - offset < count || !fill(s, offset, count)) {
-        return nullptr;
-    }
-    return s.window + (offset - s.window_offset);
-}
-
 bool is_id_char(std::uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -117,11 +95,6 @@ bool is_frame_id(const std::uint8_t* id, int version) {
         return false;
     }
     return version == 2 || is_id_char(id[3]) || (version == 3 && id[3] == 0);
-}
-
-std::uint32_t plain32(const std::uint8_t* b) {
-    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
 }
 
 std::uint32_t syncsafe32(const std::uint8_t* b) {
@@ -153,7 +126,7 @@ bool lands(Stream& s, std::uint64_t offset) {
 // 2.4 sizes are syncsafe, but some writers put plain ones there; the reading
 // that reaches the next frame is the one that was meant.
 std::uint64_t v24_frame_size(Stream& s, const std::uint8_t* b, std::uint64_t body) {
-    const std::uint64_t plain = plain32(b);
+    const std::uint64_t plain = big_endian32(b);
     if (!is_syncsafe(b)) {
         return plain;
     }
@@ -181,7 +154,7 @@ bool skip_extended_header(Stream& s, int version) {
     // 2.3 counts the bytes after the size, 2.4 the whole header.
     std::uint64_t rest;
     if (version == 3) {
-        rest = plain32(b);
+        rest = big_endian32(b);
     } else {
         if (!is_syncsafe(b) || syncsafe32(b) < 6) {
             return false;
@@ -383,7 +356,7 @@ void walk_frames(Stream& s, int version, bool unsync_all_frames, const Id3v2Visi
         if (version == 2) {
             size = static_cast<std::uint64_t>(h[3]) << 16 | h[4] << 8 | h[5];
         } else {
-            size = version == 3 ? plain32(h + 4) : v24_frame_size(s, h + 4, body);
+            size = version == 3 ? big_endian32(h + 4) : v24_frame_size(s, h + 4, body);
             format = h[9];
         }
         // With the whole tag unsynchronised, only a size past even the
@@ -444,15 +417,35 @@ void walk_frames(Stream& s, int version, bool unsync_all_frames, const Id3v2Visi
 
 } // namespace
 
+const std::uint8_t* window_bytes(ReadWindow& w, std::uint64_t offset, std::size_t count,
+                                 std::uint64_t end, int budget) {
+    if (offset > end || end - offset < count)
+        return nullptr;
+    const bool held = offset >= w.offset && offset - w.offset <= w.length &&
+                      w.length - (offset - w.offset) >= count;
+    if (!held) {
+        if (w.reads == budget)
+            return nullptr;
+        const std::size_t ask = static_cast<std::size_t>(min_of(end - offset, sizeof w.bytes));
+        ++w.reads;
+        w.offset = offset;
+        const std::size_t got = w.source->read(w.source->context, offset, w.bytes, ask);
+        w.length = got < ask ? got : ask;
+        if (w.length < count)
+            return nullptr;
+    }
+    return w.bytes + (offset - w.offset);
+}
+
 std::uint64_t walk_id3v2(const Id3v2Source& source, const Id3v2Visitor& visitor) {
     Stream s;
-    s.source = &source;
-    s.window_offset = 0;
+    s.window.source = &source;
+    s.window.offset = 0;
     const std::size_t first = static_cast<std::size_t>(min_of(source.size, id3v2_first_read));
-    const std::size_t got = first > 0 ? source.read(source.context, 0, s.window, first) : 0;
-    s.window_length = got < first ? got : first;
-    const std::uint8_t* h = s.window;
-    if (s.window_length < tag_header_size || std::memcmp(h, "ID3", 3) != 0) {
+    const std::size_t got = first > 0 ? source.read(source.context, 0, s.window.bytes, first) : 0;
+    s.window.length = got < first ? got : first;
+    const std::uint8_t* h = s.window.bytes;
+    if (s.window.length < tag_header_size || std::memcmp(h, "ID3", 3) != 0) {
         return 0;
     }
     const int version = h[3];
@@ -462,7 +455,7 @@ std::uint64_t walk_id3v2(const Id3v2Source& source, const Id3v2Visitor& visitor)
         return 0;
     }
     const std::uint64_t size = tag_header_size + syncsafe32(h + 6);
-    s.extra_reads = 0;
+    s.window.reads = 0;
     s.end = min_of(size, source.size);
     s.raw = tag_header_size;
     // Unsynchronisation covers the whole tag before 2.4, each frame after.

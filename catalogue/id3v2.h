@@ -14,6 +14,13 @@ struct Id3v2Source {
     std::size_t (*read)(void* context, std::uint64_t offset, void* out, std::size_t count);
 };
 
+// A 32-bit number stored most significant byte first, as ID3v2 keeps its
+// sizes that are not syncsafe and the Xing header its flags.
+inline std::uint32_t big_endian32(const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+}
+
 // Text in the system's ANSI code page (encoding 0) to UTF-16; returns the
 // units written, at most room. The reader never passes more bytes than room,
 // so a code page in which no byte gives more than one unit always fits.
@@ -23,11 +30,28 @@ using AnsiToUtf16 = std::size_t (*)(const char* bytes, std::size_t count, std::u
 // UTF-16 units kept of a field: past the 1,000 of a title the now-playing
 // file keeps, so that its cut at a word is the one that shows.
 inline constexpr std::size_t id3v2_text_room = 1024;
-inline constexpr std::size_t id3v2_first_read = 4096; // the read at offset 0
-inline constexpr std::size_t id3v2_read_size = 4096;  // the most any later read asks for
+inline constexpr std::size_t read_window_size = 4096;
+inline constexpr std::size_t id3v2_first_read = 4096;            // the read at offset 0
+inline constexpr std::size_t id3v2_read_size = read_window_size; // the most any later read asks for
 inline constexpr int id3v2_extra_reads = 64;
 inline constexpr int id3v2_frames = 512;              // frame headers looked at, at most
 inline constexpr std::size_t id3v2_text_bytes = 4096; // of a frame's text; the rest is cut
+
+// A file's bytes through one window, read as they are needed, each reader
+// within a budget of reads of its own.
+struct ReadWindow {
+    const Id3v2Source* source;
+    std::uint8_t bytes[read_window_size];
+    std::uint64_t offset; // in the file, of bytes[0]
+    std::size_t length;
+    int reads; // made so far against the budget
+};
+
+// count bytes at offset, all before end, or null. When the window does not
+// hold them and reads is under budget, it is read again at offset, as far as
+// it holds but not past end.
+const std::uint8_t* window_bytes(ReadWindow& w, std::uint64_t offset, std::size_t count,
+                                 std::uint64_t end, int budget);
 
 struct Id3v2Text {
     std::uint16_t units[id3v2_text_room];

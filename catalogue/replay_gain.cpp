@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "catalogue/tag.h"
 #include "settings/ascii.h"
 
 namespace {
@@ -62,11 +63,6 @@ void take_gain(SourceGains& gains, bool (&seen)[2], int name, const Ascii& value
 std::uint32_t le32(const std::uint8_t* b) {
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
-std::uint32_t be32(const std::uint8_t* b) {
-    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
 }
 
 std::size_t read_at(const Id3v2Source& source, std::uint64_t offset, std::uint8_t* out,
@@ -213,7 +209,7 @@ void read_lame(const Id3v2Source& source, std::uint64_t start, SourceGains& out)
     if (info == frame || info + xing_fields_size > got ||
         (std::memcmp(bytes + info, "Info", 4) != 0 && std::memcmp(bytes + info, "Xing", 4) != 0))
         return;
-    const std::uint32_t flags = be32(bytes + info + 4);
+    const std::uint32_t flags = big_endian32(bytes + info + 4);
     const std::size_t extension = info + xing_fields_size + ((flags & xing_frames) ? 4 : 0) +
                                   ((flags & xing_bytes) ? 4 : 0) + ((flags & xing_toc) ? 100 : 0) +
                                   ((flags & xing_scale) ? 4 : 0);
@@ -230,43 +226,20 @@ void read_lame(const Id3v2Source& source, std::uint64_t start, SourceGains& out)
 // items before it.
 
 constexpr std::size_t ape_footer_size = 32;
-constexpr std::size_t id3v1_size = 128;
 constexpr std::uint32_t ape_is_header = 1u << 29;
 constexpr std::uint32_t ape_item_type = 3u << 1; // 0 for UTF-8 text
 constexpr std::size_t ape_item_header_size = 8;
 constexpr std::size_t ape_key_room = 256; // 255 characters and the zero after them
 
-bool is_id3v1_magic(const std::uint8_t* b) {
-    return fold_ascii(static_cast<char>(b[0])) == 't' &&
-           fold_ascii(static_cast<char>(b[1])) == 'a' && fold_ascii(static_cast<char>(b[2])) == 'g';
-}
-
 // The items' bytes through a window read as it is needed, within the budget.
 struct ApeItems {
-    const Id3v2Source* source;
+    ReadWindow window;
     std::uint64_t end; // the footer's start
-    std::uint8_t window[ape_read_size];
-    std::uint64_t window_offset;
-    std::size_t window_length;
-    int reads;
 };
 
 // count bytes at offset, within the items, or null.
 const std::uint8_t* ape_bytes(ApeItems& a, std::uint64_t offset, std::size_t count) {
-    if (offset > a.end || a.end - offset < count)
-        return nullptr;
-    if (offset >= a.window_offset && offset - a.window_offset <= a.window_length &&
-        a.window_length - (offset - a.window_offset) >= count)
-        return a.window + (offset - a.window_offset);
-    if (a.reads == ape_item_reads)
-        return nullptr;
-    ++a.reads;
-    const std::uint64_t left = a.end - offset;
-    a.window_offset = offset;
-    a.window_length =
-        read_at(*a.source, offset, a.window,
-                left < sizeof a.window ? static_cast<std::size_t>(left) : sizeof a.window);
-    return a.window_length >= count ? a.window : nullptr;
+    return window_bytes(a.window, offset, count, a.end, ape_item_reads);
 }
 
 void read_ape(const Id3v2Source& source, SourceGains& out) {
@@ -280,9 +253,9 @@ void read_ape(const Id3v2Source& source, SourceGains& out) {
     const std::uint8_t* footer = tail + tail_size - ape_footer_size;
     std::uint64_t footer_offset = source.size - ape_footer_size;
     if (std::memcmp(footer, "APETAGEX", 8) != 0 && tail_size == sizeof tail &&
-        is_id3v1_magic(tail + ape_footer_size)) {
+        is_tag_magic(tail + ape_footer_size)) {
         footer = tail;
-        footer_offset -= id3v1_size;
+        footer_offset -= tag_block_size;
     }
     // APEv1 lays its items out as APEv2 does.
     const std::uint32_t version = le32(footer + 8);
@@ -291,7 +264,7 @@ void read_ape(const Id3v2Source& source, SourceGains& out) {
         (le32(footer + 20) & ape_is_header) != 0 || size < ape_footer_size ||
         size - ape_footer_size > footer_offset)
         return;
-    ApeItems a{&source, footer_offset, {}, 0, 0, 0};
+    ApeItems a{{&source, {}, 0, 0, 0}, footer_offset};
     std::uint64_t at = footer_offset - (size - ape_footer_size);
     const std::uint32_t count = le32(footer + 16);
     bool seen[2] = {false, false};

@@ -37,7 +37,7 @@ inline constexpr std::size_t lame_read_size = mpeg_frame_search + 192;
 // The APEv2 tag: one read of its footer (and of an ID3v1 block after it),
 // then reads of at most ape_read_size bytes over at most ape_items items.
 inline constexpr std::size_t ape_footer_read = 32 + 128;
-inline constexpr std::size_t ape_read_size = 4096;
+inline constexpr std::size_t ape_read_size = read_window_size;
 inline constexpr int ape_item_reads = 16;
 inline constexpr int ape_items = 64;
 // Every read reading the gains makes, at most, none longer than lame_read_size.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/path.h"
+
 static_assert(sizeof(wchar_t) == sizeof(std::uint16_t), "the system's wide text is UTF-16");
 static_assert(entry_hidden == FILE_ATTRIBUTE_HIDDEN);
 static_assert(entry_system == FILE_ATTRIBUTE_SYSTEM);
@@ -14,13 +16,6 @@ constexpr std::size_t pattern_room = sizeof SystemFolder::pattern / sizeof(wchar
 // The longest text converted to ANSI: a name has at most 255 units, a path
 // MAX_PATH.
 constexpr std::size_t round_trip_most = 2 * MAX_PATH;
-
-std::size_t wide_length(const wchar_t* text, std::size_t room) {
-    std::size_t length = 0;
-    while (length < room && text[length] != 0)
-        ++length;
-    return length;
-}
 
 // False when the folder cannot be read. One that holds no entry at all (a
 // drive's root, empty) gives no search, and is read as empty.
@@ -154,9 +149,9 @@ bool next_entry(void* context, void* folder, FolderEntry& entry) {
     open.pending = false;
     const WIN32_FIND_DATAW& found = open.found;
     entry.name = reinterpret_cast<const std::uint16_t*>(found.cFileName);
-    entry.name_length = wide_length(found.cFileName, MAX_PATH);
+    entry.name_length = bounded_length(found.cFileName, MAX_PATH);
     entry.short_name = reinterpret_cast<const std::uint16_t*>(found.cAlternateFileName);
-    entry.short_length = wide_length(found.cAlternateFileName, 14);
+    entry.short_length = bounded_length(found.cAlternateFileName, 14);
     entry.attributes = found.dwFileAttributes;
     entry.payload = &found;
     entry.identity = {};

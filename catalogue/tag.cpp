@@ -6,7 +6,6 @@
 
 #include "catalogue/replay_gain.h"
 #include "settings/settings.h"
-#include "text/ascii.h"
 #include "text/path.h"
 
 TagRecord catalogue_head{};
@@ -14,11 +13,6 @@ TagRecord catalogue_head{};
 namespace {
 
 constexpr char default_folder[] = "MP3/";
-
-bool is_tag_magic(const unsigned char* magic) {
-    return fold_ascii(magic[0]) == 't' && fold_ascii(magic[1]) == 'a' &&
-           fold_ascii(magic[2]) == 'g';
-}
 
 // The file's last 128 bytes: the magic and the tag in one read. A seek to
 // before the start fails, so a file shorter than the block is never read.
@@ -41,6 +35,21 @@ std::uint64_t file_size(std::FILE* file, bool at_end) {
         return 0;
     const long size = std::ftell(file);
     return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+// Opens a file for the ID3v2 and gain readers, or null. They ask for what
+// they need and seek past the rest; a buffer would read ahead into a cover
+// picture they skip.
+std::FILE* open_unbuffered(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file != nullptr)
+        std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+// The readers' view of an open file; at_end as for file_size.
+Id3v2Source file_source(std::FILE* file, bool at_end) {
+    return {file, file_size(file, at_end), read_file_at};
 }
 
 // Keeps up to room units of a field, never half a surrogate pair.
@@ -117,20 +126,17 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
             take_id3v1_numbers(record.tag, record);
         return found;
     }
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_unbuffered(path);
     if (file == nullptr) {
         return {};
     }
-    // The reader asks for what it needs and seeks past the rest; a buffer
-    // would read ahead into a cover picture it skips.
-    std::setvbuf(file, nullptr, _IONBF, 0);
     // The ID3v1 block first: reading it leaves the file at its end, which
     // gives the size without a seek of its own.
     unsigned char block[tag_block_size];
     const bool read_to_end = read_last_block(file, block);
     const bool has_id3v1 = read_to_end && is_tag_magic(block);
     Id3v2Fields fields;
-    const Id3v2Source source{file, file_size(file, read_to_end), read_file_at};
+    const Id3v2Source source = file_source(file, read_to_end);
     // Without a tag the reader leaves both fields empty.
     const bool has_id3v2 = read_id3v2(source, ansi, fields);
     std::fclose(file);
@@ -189,26 +195,20 @@ bool holds_cut_fields(const TagRecord& record) {
 }
 
 bool read_id3v2_fields(const char* path, AnsiToUtf16 ansi, Id3v2Fields& out) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_unbuffered(path);
     if (file == nullptr)
         return false;
-    // As for the tags: the reader seeks past what it does not need.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const Id3v2Source source{file, file_size(file, false), read_file_at};
-    const bool found = read_id3v2(source, ansi, out);
+    const bool found = read_id3v2(file_source(file, false), ansi, out);
     std::fclose(file);
     return found;
 }
 
 bool read_track_gains(const char* path, ReplayGains& out) {
     out = ReplayGains{};
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_unbuffered(path);
     if (file == nullptr)
         return false;
-    // As for the tags: the readers seek past what they do not need.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const Id3v2Source source{file, file_size(file, false), read_file_at};
-    read_replay_gains(source, out);
+    read_replay_gains(file_source(file, false), out);
     std::fclose(file);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "catalogue/id3v2.h"
+#include "text/ascii.h"
 
 struct HandedList;
 struct ReplayGains;
@@ -25,6 +26,12 @@ inline constexpr std::size_t tag_year_offset = 90;
 // ID3v1.1: the comment's last two bytes are a zero and the track number.
 inline constexpr std::size_t tag_track_marker_offset = 122;
 inline constexpr std::size_t tag_track_offset = 123;
+
+// Whether a block starts with the ID3v1 magic, in any letter case.
+inline bool is_tag_magic(const std::uint8_t* block) {
+    return fold_ascii(block[0]) == 't' && fold_ascii(block[1]) == 'a' &&
+           fold_ascii(block[2]) == 'g';
+}
 
 // Room for a composed track path: the 259 characters of the longest path
 // the game opens, and a zero.

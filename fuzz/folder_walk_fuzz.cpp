@@ -145,11 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (tree.open_now != 0 || findings->handed != names.size() || list.count != names.size())
         std::abort();
-    for (int i = 0; i < findings->named_count; ++i) {
-        if (!valid_utf8(findings->named[i].path) ||
-            (i > 0 && findings->named[i - 1].order > findings->named[i].order))
-            std::abort();
-    }
+    // The entries named as left out: valid UTF-8, in the walk's order.
+    const auto check_named = [&] {
+        for (int i = 0; i < findings->named_count; ++i) {
+            if (!valid_utf8(findings->named[i].path) ||
+                (i > 0 && findings->named[i - 1].order > findings->named[i].order))
+                std::abort();
+        }
+    };
+    check_named();
 
     // The game keeps every third entry.
     std::uint32_t dropped = 0;
@@ -167,11 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     match_rest(cursor, *findings, latin1_to_utf16);
     if (findings->left_out[static_cast<int>(LeftOut::not_a_track)] != dropped)
         std::abort();
-    for (int i = 0; i < findings->named_count; ++i) {
-        if (!valid_utf8(findings->named[i].path) ||
-            (i > 0 && findings->named[i - 1].order > findings->named[i].order))
-            std::abort();
-    }
+    check_named();
     describe_walk(*findings, 0, check_line, nullptr);
     handed_free(list);
     if (!subfolders) {

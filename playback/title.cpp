@@ -66,14 +66,8 @@ std::size_t compose_title(Unit* out, std::size_t room, const TitleParts<Unit>& p
 template <typename Unit>
 TextSpan<Unit> without_mp3_extension(TextSpan<Unit> name) {
     static const char extension[] = ".mp3";
-    constexpr std::size_t length = sizeof extension - 1;
-    if (name.length < length)
-        return name;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (fold_ascii(name.units[name.length - length + i]) != static_cast<Unit>(extension[i]))
-            return name;
-    }
-    name.length -= length;
+    if (ends_folded(name.units, name.length, extension))
+        name.length -= sizeof extension - 1;
     return name;
 }
 

@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-namespace path_detail {
-
-// The length of text, read no further than most units.
+// The length of text, read no further than most units: for a buffer whose
+// zero may be missing.
 template <typename Char>
 std::size_t bounded_length(const Char* text, std::size_t most) {
     std::size_t length = 0;
@@ -14,6 +13,8 @@ std::size_t bounded_length(const Char* text, std::size_t most) {
         ++length;
     return length;
 }
+
+namespace path_detail {
 
 template <typename Char>
 bool is_separator(Char c) {
@@ -48,8 +49,7 @@ bool join(const Char* folder, std::size_t folder_length, bool separate, const Ch
 // directory). False, with out empty, when the path does not fit in room.
 template <typename Char>
 bool join_path(const Char* folder, const Char* name, Char* out, std::size_t room) {
-    return path_detail::join(folder, path_detail::bounded_length(folder, room), false, name, out,
-                             room);
+    return path_detail::join(folder, bounded_length(folder, room), false, name, out, room);
 }
 
 // Whether a path stands on its own: a drive, "\" or "/" first. Any other
@@ -66,7 +66,7 @@ template <typename Char>
 bool resolve_path(const Char* folder, const Char* path, Char* out, std::size_t room) {
     using path_detail::is_separator;
     const bool absolute = is_absolute_path(path);
-    const std::size_t folder_length = absolute ? 0 : path_detail::bounded_length(folder, room);
+    const std::size_t folder_length = absolute ? 0 : bounded_length(folder, room);
     const bool separate = folder_length > 0 && !is_separator(folder[folder_length - 1]);
     return path_detail::join(folder, folder_length, separate, path, out, room);
 }
