@@ -53,6 +53,17 @@ inline constexpr std::uintptr_t layout_pos_y = 0x0060D44C;
 // The game's window (HWND), the first field of its platform record; its
 // messages are dispatched in the game's main loop before each frame.
 inline constexpr std::uintptr_t game_window = 0x0072CF60;
+// The MP3 station's record in the music manager (station 9 of the 12-byte
+// records from 0x008F3970): its length in ms (32-bit), copied from the
+// sample manager's total once at start-up; a tune-in divides by it.
+inline constexpr std::uintptr_t mp3_station_length = 0x008F39DC;
+// Its position in the virtual stream in ms (32-bit), stored whenever the
+// player leaves the station, opens the menu or an announcement cuts in.
+inline constexpr std::uintptr_t mp3_station_position = 0x008F39E0;
+// The pause-mode clock's value when that position was stored (32-bit).
+inline constexpr std::uintptr_t mp3_station_tick = 0x008F39E4;
+// The game's pause-mode clock in ms (32-bit), which the station ticks follow.
+inline constexpr std::uintptr_t pause_mode_clock = 0x005F7614;
 
 // --- Routines -------------------------------------------------------------
 
@@ -60,6 +71,9 @@ inline constexpr std::uintptr_t game_window = 0x0072CF60;
 inline constexpr std::uintptr_t list_building_routine = 0x00565B40;
 // The station name display, called once a frame; a member function (ECX).
 inline constexpr std::uintptr_t per_frame_routine = 0x0057E6D0;
+// Frees the MP3 track list from the game's own heap, then zeroes its head
+// and count; no stack arguments. The game calls it only at its end.
+inline constexpr std::uintptr_t list_free_routine = 0x00566380;
 
 // --- Imports --------------------------------------------------------------
 
