@@ -189,11 +189,12 @@ TEST_P(NoWindow, TheKeysAreQueriedAndTheLogSaysSo) {
 
 constexpr const char* not_the_games = "is no window of the game";
 
-// A window made on a thread of its own, which lives on, its messages
-// dispatched, until the process ends.
+// A window made on a thread of its own, on the game's desktop, which lives
+// on, its messages dispatched, until the process ends.
 HWND thread_window = nullptr;
 HANDLE thread_window_made = nullptr;
-DWORD WINAPI make_thread_window(LPVOID) {
+DWORD WINAPI make_thread_window(LPVOID desktop) {
+    SetThreadDesktop(static_cast<HDESK>(desktop));
     thread_window =
         CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     SetEvent(thread_window_made);
@@ -204,7 +205,9 @@ DWORD WINAPI make_thread_window(LPVOID) {
 }
 HWND another_threads_window() {
     thread_window_made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    EXPECT_NE(CreateThread(nullptr, 0, make_thread_window, nullptr, 0, nullptr), nullptr);
+    EXPECT_NE(CreateThread(nullptr, 0, make_thread_window, GetThreadDesktop(GetCurrentThreadId()),
+                           0, nullptr),
+              nullptr);
     EXPECT_EQ(WaitForSingleObject(thread_window_made, 10000), WAIT_OBJECT_0);
     EXPECT_NE(thread_window, nullptr);
     return thread_window;
