@@ -414,12 +414,29 @@ void* game_find_first() {
     return *standin::import_slot(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA");
 }
 
+void* find_first_at(FindFirst call) {
+    return reinterpret_cast<void*>(call);
+}
+
+// What the plugin does with its hook after the first build.
+struct LaterHookCase {
+    const char* name;
+    bool taken_away; // the slot given back what the plugin found there, the module's answer
+};
+void PrintTo(const LaterHookCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LaterHook : public Walk, public testing::WithParamInterface<LaterHookCase> {};
+
 // The restore keeps the hook, and the next build does not put the module's
 // answer in front of it again: that answer would pass the call on to the
 // hook, which leads back to it, with no end. The hook then gets the game's
 // scan, which the module still answers, and a call of the slot after the
-// build reaches the system once, through the hook.
-TEST_F(Walk, AHookTakenDuringABuildStaysInFrontOfTheModulesAnswer) {
+// build reaches the system once, through the hook. A hook taken away leaves
+// the answer in front at the next build, and the system's call after it.
+TEST_P(LaterHook, TheNextBuildEndsInTheSystemOnce) {
+    const bool kept = !GetParam().taken_away;
     system_find_first = reinterpret_cast<FindFirst>(
         standin::redirect_import(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
                                  reinterpret_cast<void*>(&counted_system_find_first)));
@@ -435,15 +452,19 @@ TEST_F(Walk, AHookTakenDuringABuildStaysInFrontOfTheModulesAnswer) {
     build_list();
     ASSERT_EQ(standin::host_list_names(), Names{"Inside\\song.mp3"});
     ASSERT_NE(plugin_original, nullptr);
-    EXPECT_EQ(game_find_first(), reinterpret_cast<void*>(&chaining_find_first));
+    EXPECT_EQ(game_find_first(), find_first_at(&chaining_find_first));
+    if (!kept)
+        standin::redirect_import(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
+                                 find_first_at(plugin_original));
 
     dir_.write_file("MP3\\Inside\\second.mp3", mp3_file());
     plugin_calls = system_calls = 0;
     build_list();
     EXPECT_EQ(standin::host_list_names(), (Names{"Inside\\second.mp3", "Inside\\song.mp3"}));
-    EXPECT_EQ(plugin_calls, 1);
+    EXPECT_EQ(plugin_calls, kept ? 1 : 0);
     EXPECT_EQ(system_calls, 0);
-    EXPECT_EQ(game_find_first(), reinterpret_cast<void*>(&chaining_find_first));
+    EXPECT_EQ(game_find_first(), kept ? find_first_at(&chaining_find_first)
+                                      : find_first_at(&counted_system_find_first));
 
     plugin_calls = system_calls = 0;
     WIN32_FIND_DATAA found;
@@ -451,7 +472,7 @@ TEST_F(Walk, AHookTakenDuringABuildStaysInFrontOfTheModulesAnswer) {
         standin::last_scan_pattern().c_str(), &found);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
     FindClose(search);
-    EXPECT_EQ(plugin_calls, 1);
+    EXPECT_EQ(plugin_calls, kept ? 1 : 0);
     EXPECT_EQ(system_calls, 1);
     const Names log = log_lines();
     EXPECT_EQ(std::count(log.begin(), log.end(),
@@ -460,8 +481,14 @@ TEST_F(Walk, AHookTakenDuringABuildStaysInFrontOfTheModulesAnswer) {
               1)
         << describe(log);
     standin::redirect_import(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
-                             reinterpret_cast<void*>(system_find_first));
+                             find_first_at(system_find_first));
 }
+
+const LaterHookCase later_hook_cases[] = {{"Kept", false}, {"TakenAway", true}};
+INSTANTIATE_TEST_SUITE_P(DuringTheFirstBuild, LaterHook, testing::ValuesIn(later_hook_cases),
+                         [](const testing::TestParamInfo<LaterHookCase>& info) {
+                             return info.param.name;
+                         });
 
 // One walk a build: a second scan of the folder in the same build gets the
 // system's answer, the folder inside an entry of its own.
