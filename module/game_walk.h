@@ -14,7 +14,9 @@ bool find_walk_slots();
 // Just before the list-building routine: the slots take the module's answers.
 void start_answering_walk();
 // Right after it, whatever it did: the slots get back what they held, and a
-// walk the game left open ends.
+// walk the game left open ends. A slot another plugin hooked meanwhile keeps
+// that hook, which calls the answer: the answer stays behind it, answering
+// only during a build, and the log says so once.
 void stop_answering_walk();
 
 // What the module's answer found in the list build that ran last.

@@ -27,10 +27,18 @@ LONG procedure_value(WNDPROC procedure) {
 bool take_over_game_window() {
     const HWND window = host::at<HWND>(host::game_window);
     DWORD process = 0;
-    if (window == nullptr || GetWindowThreadProcessId(window, &process) == 0 ||
-        process != GetCurrentProcessId()) {
+    const DWORD thread = window != nullptr ? GetWindowThreadProcessId(window, &process) : 0;
+    if (thread == 0 || process != GetCurrentProcessId()) {
         log_line("Keys: the game's window (0x%08X) is no window of the game: the keys are "
                  "queried instead.",
+                 static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(window)));
+        return false;
+    }
+    // The game's window, its message loop and its frames share one thread:
+    // another thread's window is told nothing of what the frames act on.
+    if (thread != GetCurrentThreadId()) {
+        log_line("Keys: the game's window (0x%08X) belongs to another thread than the game's "
+                 "frames: the keys are queried instead.",
                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(window)));
         return false;
     }

@@ -6,8 +6,9 @@
 #include "playback/presses.h"
 
 // Takes over the procedure of the game's window. False, with a line in the
-// log, where the host holds no window of this process or the procedure
-// cannot be taken: the keys are then polled.
+// log, where the host holds no window of this process, or one of another
+// thread than the caller's, or the procedure cannot be taken: the keys are
+// then polled.
 bool take_over_game_window();
 
 // What the window has been told since it was taken over.

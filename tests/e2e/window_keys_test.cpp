@@ -156,10 +156,12 @@ INSTANTIATE_TEST_SUITE_P(OtherPlugin, Chain, testing::ValuesIn(chain_cases),
                          });
 
 // The keys are queried where the host's handle is no window of the game:
-// none yet, gone, or another program's.
+// none yet, gone, or another program's; and where it is a window of the
+// game's made on another thread, which the game's frames hear nothing from.
 struct NoWindowCase {
     const char* name;
     HWND (*handle)();
+    const char* why; // in the log's line
 };
 void PrintTo(const NoWindowCase& c, std::ostream* os) {
     *os << c.name;
@@ -177,25 +179,53 @@ TEST_P(NoWindow, TheKeysAreQueriedAndTheLogSaysSo) {
     EXPECT_EQ(skips(), 1u);
     EXPECT_GT(system_calls, 0);
     EXPECT_EQ(window_procedure(), standin::game_window_procedure());
-    char line[128];
+    char line[160];
     std::snprintf(line, sizeof line,
-                  "Keys: the game's window (0x%08X) is no window of the game: the keys are "
-                  "queried instead.\r\n",
-                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle)));
+                  "Keys: the game's window (0x%08X) %s: the keys are queried instead.\r\n",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle)), GetParam().why);
     const std::string log = standin::read_file(dir_.path() + "\\tunebridge.log");
     EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
+constexpr const char* not_the_games = "is no window of the game";
+
+// A window made on a thread of its own, on the game's desktop, which lives
+// on, its messages dispatched, until the process ends.
+HWND thread_window = nullptr;
+HANDLE thread_window_made = nullptr;
+DWORD WINAPI make_thread_window(LPVOID desktop) {
+    SetThreadDesktop(static_cast<HDESK>(desktop));
+    thread_window =
+        CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetEvent(thread_window_made);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0)
+        DispatchMessageA(&message);
+    return 0;
+}
+HWND another_threads_window() {
+    thread_window_made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_NE(CreateThread(nullptr, 0, make_thread_window, GetThreadDesktop(GetCurrentThreadId()),
+                           0, nullptr),
+              nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread_window_made, 10000), WAIT_OBJECT_0);
+    EXPECT_NE(thread_window, nullptr);
+    return thread_window;
+}
+
 const NoWindowCase no_window_cases[] = {
-    {"NoneYet", [] { return HWND{}; }},
+    {"NoneYet", [] { return HWND{}; }, not_the_games},
     {"Gone",
      [] {
          const HWND gone =
              CreateWindowExA(0, "STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
          DestroyWindow(gone);
          return gone;
-     }},
-    {"AnotherProgramsWindow", [] { return GetDesktopWindow(); }},
+     },
+     not_the_games},
+    {"AnotherProgramsWindow", [] { return GetDesktopWindow(); }, not_the_games},
+    {"AnotherThreadsWindow", another_threads_window,
+     "belongs to another thread than the game's frames"},
 };
 INSTANTIATE_TEST_SUITE_P(Handle, NoWindow, testing::ValuesIn(no_window_cases),
                          [](const testing::TestParamInfo<NoWindowCase>& info) {

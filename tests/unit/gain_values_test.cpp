@@ -84,6 +84,13 @@ TEST(GainValues, PreampIsDecibelsFromMinus15ToPlus15) {
         {"replay_gain_preamp .5\n", 50, nullptr},
         {"replay_gain_preamp 15.001\n", default_preamp,
          "line 1: replay_gain_preamp \"15.001\" is not decibels from -15 to +15; +6 dB kept"},
+        // Past the bound by less than the thousandths the rounding reads.
+        {"replay_gain_preamp 15.0001\n", default_preamp,
+         "line 1: replay_gain_preamp \"15.0001\" is not decibels from -15 to +15; +6 dB kept"},
+        {"replay_gain_preamp -15.00001 dB\n", default_preamp,
+         "line 1: replay_gain_preamp \"-15.00001 dB\" is not decibels from -15 to +15; +6 dB "
+         "kept"},
+        {"replay_gain_preamp 15.0000\n", 1500, nullptr},
         {"replay_gain_preamp -4,5\nreplay_gain_preamp -16\n", -450,
          "line 2: replay_gain_preamp \"-16\" is not decibels from -15 to +15; -4.5 dB kept"},
         {"replay_gain_preamp loud\n", default_preamp,
