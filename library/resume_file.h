@@ -1,8 +1,6 @@
 // The text of tunebridge.resume: where the last game left the MP3 player.
-// Three lines of UTF-8:
-//     folder=D:\Music\
-//     track=Artist\Album\01 Song.mp3
-//     position_ms=83250
+// Three lines of UTF-8, for example "folder=D:\Music\",
+// "track=Artist\Album\01 Song.mp3" and "position_ms=83250":
 // the MP3 folder's full path, the track's path below it as the game's list
 // has it, and how far into that track, in whole milliseconds.
 #pragma once
