@@ -55,15 +55,19 @@ struct ListedTrack {
 };
 
 // Every read of the game's list and of a track's path goes through here:
-// calls visit with each track in list order until it returns false.
+// calls visit with each track in list order until it returns false. A
+// track's start in the virtual stream is the sum of the lengths before it,
+// as the game's sums make it.
 template <typename Visit>
 void each_listed_track(Visit visit) {
     const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
     const host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
+    std::uint32_t start = 0;
     for (std::uint32_t index = 0; index < count && record != nullptr;
          ++index, record = record->next) {
-        if (!visit(ListedTrack{index, record->name, record->length_ms, record->stream_start_ms}))
+        if (!visit(ListedTrack{index, record->name, record->length_ms, start}))
             return;
+        start += record->length_ms;
     }
 }
 
@@ -223,14 +227,14 @@ void write_changed_track(std::uint32_t index, bool tuned_in) {
     if (tuned_in && length != 0) {
         const std::uint32_t away = host::at<std::uint32_t>(host::pause_mode_clock) -
                                    host::at<std::uint32_t>(host::mp3_station_tick);
-        const std::uint64_t at =
-            (std::uint64_t{host::at<std::uint32_t>(host::mp3_station_position)} +
-             (away < tune_in_catch_up_most ? away : tune_in_catch_up_most)) %
-            length;
+        // (position + catch-up) modulo the length, in 32 bits.
+        const std::uint32_t from = host::at<std::uint32_t>(host::mp3_station_position) % length;
+        const std::uint32_t more =
+            (away < tune_in_catch_up_most ? away : tune_in_catch_up_most) % length;
+        const std::uint32_t at = from >= length - more ? from - (length - more) : from + more;
         ListedTrack holder;
         std::uint32_t holder_offset = 0;
-        if (listed_track_holding(static_cast<std::uint32_t>(at), holder, holder_offset) &&
-            holder.index == index)
+        if (listed_track_holding(at, holder, holder_offset) && holder.index == index)
             offset_ms = holder_offset;
     }
     write_track(track, offset_ms);
