@@ -7,8 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,11 +79,12 @@ TEST(ResumeRun, OneGame) {
     standin::frame();
 }
 
-// One game in dir's folder, played from the track at index, offset_ms into
+// One game in folder, played from the track at index, offset_ms into
 // it; its own process.
-void play_one_game(const std::string& folder, std::uint32_t index, std::uint32_t offset_ms) {
+void play_one_game(const std::string& folder, std::uint32_t index, std::uint32_t offset_ms,
+                   const char* settings = "resume 1\r\n") {
     if (std::FILE* cfg = std::fopen((folder + "\\tunebridge.cfg").c_str(), "wb")) {
-        std::fputs("resume 1\r\n", cfg);
+        std::fputs(settings, cfg);
         std::fclose(cfg);
     }
     char exe[MAX_PATH];
@@ -396,5 +397,49 @@ TEST_F(Resume, OffLeavesTheFileAlone) {
     frame();
     EXPECT_EQ(resume_file(), kept);
 }
+
+// Names in any script, in folders inside the MP3 folder: the list has
+// each in the code page (short names where it cannot spell a part), and
+// the file in UTF-8; the next game finds the track again, the only one of
+// its list: the position tells. Run under code pages 1252 and 65001.
+class ResumeNames : public e2e::Playback, public testing::WithParamInterface<const wchar_t*> {};
+
+void write_wide(const std::wstring& path, const std::string& bytes) {
+    for (std::size_t at = path.find(L'\\'); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+        CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(file);
+}
+
+TEST_P(ResumeNames, AreFoundAgainInTheNextGame) {
+    std::string bytes(160000, '\0'); // 10 s
+    bytes[0] = '\xFF';
+    bytes[1] = '\xFB';
+    write_wide(std::wstring(L"MP3\\") + GetParam(), bytes);
+    constexpr char settings[] = "resume 1\r\nsubfolders 1\r\nlog 1\r\n";
+    play_one_game(dir_.path(), 0, 6500, settings);
+    const std::string kept = standin::read_file(dir_.path() + "\\tunebridge.resume");
+    EXPECT_NE(kept.find("\r\nposition_ms=6500\r\n"), std::string::npos) << kept;
+
+    load(settings);
+    build_list();
+    ASSERT_EQ(standin::host_list_names().size(), 1u);
+    standin::pass_time(60000);
+    frame();
+    const std::optional<standin::StreamPoint> point = standin::tune_in();
+    ASSERT_TRUE(point.has_value());
+    EXPECT_EQ(point->index, 0u);
+    EXPECT_EQ(point->offset_ms, 6500u) << kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ResumeNames,
+    testing::Values(L"Caf\u00E9\\D\u00E9j\u00E0 vu.mp3",
+                    L"\u041A\u0438\u043D\u043E\\\u0413\u0440\u0443\u043F\u043F\u0430.mp3",
+                    L"\u6771\u4EAC.mp3"));
 
 } // namespace
