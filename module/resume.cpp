@@ -329,10 +329,14 @@ void resume_after_list_build() {
         return;
     done = true;
     if (!join_path(settings_file_folder(), resume_name, file_path, MAX_PATH) ||
-        std::wcslen(file_path) + std::wcslen(temp_suffix) >= sizeof temp_path / sizeof *temp_path ||
-        !find_folder()) {
+        std::wcslen(file_path) + std::wcslen(temp_suffix) >= sizeof temp_path / sizeof *temp_path) {
+        log_line("Resume: the settings file's folder is too long a path for tunebridge.resume: %s",
+                 own_start);
+        return;
+    }
+    if (!find_folder()) {
         folder[0] = '\0';
-        log_line("Resume: the resume file has no path this long: %s", own_start);
+        log_line("Resume: the MP3 folder's full path cannot be found: %s", own_start);
         return;
     }
     std::wcscpy(temp_path, file_path);
