@@ -176,23 +176,28 @@ void write_resume_file(const ResumePoint& point) {
         return;
     const HANDLE file = CreateFileW(temp_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD done = 0;
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     bool replaced = false;
     if (file != INVALID_HANDLE_VALUE) {
+        DWORD done = 0;
         const bool whole =
             WriteFile(file, text, static_cast<DWORD>(length), &done, nullptr) && done == length;
+        error = whole ? 0 : GetLastError();
         CloseHandle(file);
         replaced = whole && MoveFileExW(temp_path, file_path, MOVEFILE_REPLACE_EXISTING);
+        if (whole && !replaced)
+            error = GetLastError();
         if (!replaced)
             DeleteFileW(temp_path);
     }
     if (!replaced) {
-        if (!write_failure_logged)
-            log_line("Resume: %s cannot be written (error %lu): the next game starts where the "
-                     "game picks",
-                     log_text(file_path).text, GetLastError());
-        write_failure_logged = true;
+        // Tried again at the next change.
         written_length = 0;
+        if (!write_failure_logged)
+            log_line("Resume: %s cannot be written (error %lu): the next game may not start "
+                     "where this one left off",
+                     log_text(file_path).text, error);
+        write_failure_logged = true;
         return;
     }
     std::memcpy(written, text, length);

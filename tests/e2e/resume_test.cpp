@@ -380,6 +380,32 @@ TEST_F(Resume, TrackGoneSinceTheLastGame) {
         "Resume: b.mp3 is no longer in the MP3 list: the game picks where the MP3 station starts");
 }
 
+// A folder where the file should be: it can be neither read nor replaced;
+// the log says so once each, and the game plays on.
+TEST_F(Resume, AFolderInTheFilesPlaceIsLoggedOnce) {
+    ASSERT_TRUE(CreateDirectoryA((dir_.path() + "\\tunebridge.resume").c_str(), nullptr));
+    load(resume_on);
+    build_list();
+    frame();
+    standin::tune_in();
+    frame();
+    for (int i = 0; i < 3; ++i) {
+        advance();
+        frame();
+    }
+    standin::tune_away();
+    frame();
+    std::vector<std::string> lines;
+    for (const std::string& line : log_lines()) {
+        if (line.rfind("Resume: ", 0) == 0)
+            lines.push_back(line.substr(0, line.find(" (error")));
+    }
+    const std::string file = full_path(dir_.path() + "\\tunebridge.resume");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Resume: " + file + " cannot be read",
+                                               "Resume: " + file + " cannot be written"}));
+    EXPECT_EQ(GetFileAttributesA((file + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // Off, a file from an earlier game is neither read nor replaced.
 TEST_F(Resume, OffLeavesTheFileAlone) {
     const std::string kept = resume_text(mp3_folder_, "c.mp3", 4000);
