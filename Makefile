@@ -43,7 +43,7 @@ test: win32 native
 FUZZ_RUNS ?= 10000000
 FUZZ_SECONDS ?= 900
 FUZZ_JOBS ?= 4
-FUZZ_TARGETS = settings tag id3v2 title_format replay_gain folder_walk
+FUZZ_TARGETS = settings tag id3v2 title_format replay_gain folder_walk resume
 fuzz: native
 	@for t in $(FUZZ_TARGETS); do \
 	    rm -rf build/fuzz-campaign/$$t && mkdir -p build/fuzz-campaign/$$t/corpus && \
@@ -74,6 +74,9 @@ bench: win32 bench-native
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" log
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" walk
+	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" resume
+	@echo
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)"
 	@echo
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)" queries

@@ -11,14 +11,18 @@
 // at each file's start as well as its last 128 bytes. With "log" the module
 // writes its log ("log 1") while it builds the catalogue. With "walk" the
 // whole list build over 10,000 files in 500 folders with subfolders 1,
-// against the same files in one folder with subfolders 0.
+// against the same files in one folder with subfolders 0. With "resume" the
+// game thread's cost of a track change with resume 1, which writes
+// tunebridge.resume in that frame, against resume 0.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "standin/standin.h"
@@ -273,6 +277,66 @@ int walk_bench() {
     return 0;
 }
 
+// The frame that follows a track's end, with resume on or off: each in a
+// process of its own (the settings are read at start-up), the two taking
+// turns. A process hands back the median of its frames, in nanoseconds.
+constexpr char resume_argument[] = "resume";
+constexpr char resume_frames_argument[] = "resume-frames";
+constexpr int resume_tracks = 100;
+constexpr int resume_changes = 500;
+constexpr int resume_rounds = 5;
+
+int track_change_frames(bool resume) {
+    standin::install();
+    standin::WorkDir dir;
+    for (int i = 0; i < resume_tracks; ++i)
+        dir.add_track("Artist " + std::to_string(i % 10) + " - Track " + std::to_string(i) +
+                      ".mp3");
+    dir.write_file("tunebridge.cfg", std::string("resume ") + (resume ? "1" : "0") + "\r\n");
+    if (standin::load_module() == nullptr)
+        return 0;
+    standin::call_site(host::list_build_call_site);
+    standin::frame();
+    standin::tune_in();
+    standin::frame();
+    std::vector<double> frames;
+    for (int i = 0; i < resume_changes; ++i) {
+        standin::call_site(host::advance_site);
+        standin::pass_time(33);
+        const auto start = Clock::now();
+        standin::call_site(host::frame_call_site);
+        frames.push_back(seconds_since(start));
+    }
+    if (resume != (GetFileAttributesA((dir.path() + "\\tunebridge.resume").c_str()) !=
+                   INVALID_FILE_ATTRIBUTES))
+        return 0;
+    std::nth_element(frames.begin(), frames.begin() + frames.size() / 2, frames.end());
+    return static_cast<int>(frames[frames.size() / 2] * 1e9);
+}
+
+int resume_bench() {
+    std::array<double, 2> best = {1e30, 1e30};
+    for (int round = 0; round < resume_rounds; ++round) {
+        for (int resume = 1; resume >= 0; --resume) {
+            const double took =
+                child_seconds(std::string(resume_frames_argument) + (resume ? " 1" : " 0"));
+            if (took <= 0) {
+                std::printf("  a run of track changes failed\n");
+                return 1;
+            }
+            best[resume] = took < best[resume] ? took : best[resume];
+        }
+    }
+    // child_seconds reads the exit code as microseconds: these are ns.
+    std::printf("frame after a track change in the stand-in host, %d tracks, median of %d "
+                "changes, best of %d runs\n",
+                resume_tracks, resume_changes, resume_rounds);
+    std::printf("  resume 0                      %8.1f us\n", best[0] * 1e3);
+    std::printf("  resume 1 (the file written)   %8.1f us\n", best[1] * 1e3);
+    std::printf("  the write on the game thread  %8.1f us\n", (best[1] - best[0]) * 1e3);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +350,10 @@ int main(int argc, char** argv) {
         return one_walk_build(argv[3], std::strcmp(argv[4], "1") == 0);
     if (mode == walk_argument)
         return walk_bench();
+    if (mode == resume_frames_argument && argc > 3)
+        return track_change_frames(std::strcmp(argv[3], "1") == 0);
+    if (mode == resume_argument)
+        return resume_bench();
     bare_with_id3v2 = mode == "id3v2";
     const bool with_log = mode == "log";
     standin::install();

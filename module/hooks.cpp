@@ -3,6 +3,7 @@
 #include "host/host.h"
 #include "module/list_build.h"
 #include "module/reload.h"
+#include "module/resume.h"
 #include "playback/advance.h"
 #include "playback/hot_keys.h"
 #include "playback/stream_volume.h"
@@ -21,12 +22,14 @@ std::uintptr_t per_frame_target = host::per_frame_routine;
 namespace {
 
 // The keys first, so that a track they change is followed by the title at
-// once; a reload they ask for is done before the title is drawn.
+// once; a reload they ask for is done before the title is drawn. The resume
+// file follows what this frame played.
 void after_frame() {
     poll_hot_keys();
     if (take_reload_request())
         reload_settings();
     follow_playing_track();
+    follow_resume();
 }
 
 } // namespace

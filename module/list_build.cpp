@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "log/log.h"
 #include "module/game_walk.h"
+#include "module/resume.h"
 #include "playback/advance.h"
 #include "playback/stream_volume.h"
 #include "settings/settings.h"
@@ -93,4 +94,5 @@ void after_list_built() {
     if (log_is_on())
         log_list_build(counts, walk, build_ms);
     forget_answered_walk();
+    resume_after_list_build();
 }

@@ -370,6 +370,8 @@ constexpr SettingKey setting_keys[] = {
          write_decibels(s.replay_gain_preamp, decibels);
          format_text(out, room, "%s", decibels);
      }},
+    {"resume", ValueForm::word, field(offsetof(Settings, resume), sizeof(bool)),
+     switch_setting<&Settings::resume>, nullptr, switch_written<&Settings::resume>},
 };
 static_assert(sizeof setting_keys / sizeof *setting_keys == setting_key_count,
               "setting_key_count counts the known keys");

@@ -65,6 +65,7 @@ struct Settings {
     bool now_playing_utf8 = false;
     ReplayGainMode replay_gain = ReplayGainMode::off;
     std::int32_t replay_gain_preamp = default_preamp; // hundredths of a decibel
+    bool resume = false; // the MP3 station starts where the last game left it
 };
 
 // The numbers that give a readable title: outside them a value keeps the
@@ -129,7 +130,7 @@ LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
 // of them as a bit for each place.
-inline constexpr std::size_t setting_key_count = 26;
+inline constexpr std::size_t setting_key_count = 27;
 using SettingKeys = std::uint32_t;
 static_assert(setting_key_count <= 32, "a set of keys has a bit for each");
 
@@ -148,7 +149,8 @@ void reset_setting(Settings& s, std::size_t place, const Settings& defaults);
 
 // Whether a new value of the key at place waits for the next start: the
 // keys whose values the MP3 list is built with (directory, subfolders, id3v2,
-// shuffle, shuffle_order) and the volume levelling, which start-up sets up. The
+// shuffle, shuffle_order), the volume levelling, which start-up sets up, and
+// resume, whose start-up read and whose writes belong to one game. The
 // others take effect at once; log among them, which says whether a reload
 // writes its part of the log.
 bool waits_for_next_start(std::size_t place);

@@ -2,6 +2,7 @@
 // of the host routines.
 #include "host/host.h"
 #include "standin/machine.h"
+#include "standin/music_manager.h"
 #include "standin/standin.h"
 
 #include <algorithm>
@@ -24,6 +25,9 @@ constexpr std::uintptr_t page_of(std::uintptr_t address) { return address & ~(pa
 // writable data up to the end (stream slots, bss-like objects).
 constexpr std::uintptr_t code_end = page_of(host::default_folder_name);
 constexpr std::uintptr_t title_page = page_of(host::title_buffer);
+// The pause-mode clock is data among the code pages' addresses: its page is
+// writable, as in the game's own data.
+constexpr std::uintptr_t clock_page = page_of(host::pause_mode_clock);
 
 static_assert(host::title_buffer + host::title_buffer_size <= title_page + page_size);
 static_assert(host::frame_call_site < code_end && host::per_frame_routine < code_end &&
@@ -33,6 +37,8 @@ static_assert(host::frame_call_site < code_end && host::per_frame_routine < code
               host::title_source_site < code_end && host::countdown_code_site < code_end &&
               host::title_flag_site < code_end);
 static_assert(page_of(host::layout_middle) > code_end && page_of(host::layout_pos_y) < title_page);
+static_assert(clock_page > host::title_flag_site && clock_page > host::entry_point_steam &&
+              clock_page + page_size < code_end);
 static_assert(page_of(host::stream_query_slot) > title_page &&
               page_of(host::track_list_head) > title_page && host::folder_text > title_page);
 
@@ -41,7 +47,9 @@ struct PageRange {
     DWORD protection;
 };
 constexpr PageRange page_ranges[] = {
-    {range_begin, code_end, PAGE_EXECUTE_READ},
+    {range_begin, clock_page, PAGE_EXECUTE_READ},
+    {clock_page, clock_page + page_size, PAGE_READWRITE},
+    {clock_page + page_size, code_end, PAGE_EXECUTE_READ},
     {code_end, code_end + page_size, PAGE_READONLY},
     {code_end + page_size, title_page, PAGE_READWRITE},
     {title_page, title_page + page_size, PAGE_READONLY},
@@ -152,7 +160,6 @@ std::string scan_pattern;
 // before the first.
 std::string scan_folder;
 std::vector<std::unique_ptr<HeldTrack>> track_records;
-std::uint64_t virtual_ms = 0;
 
 std::int32_t stream_length = 5000;
 std::vector<StreamCall> queries;
@@ -273,7 +280,8 @@ void __cdecl build_list(std::uint32_t folder_length) {
 }
 
 // The code behind the advance site: the game starts the track at the current
-// index, and the virtual stream follows it to the start of its slot. An index
+// index, and the station's virtual stream follows it to the start of its
+// slot. An index
 // past the list finds no track and leaves the position alone. The host's own
 // records are taken by index: a walk down a long list would weigh on every
 // measurement of an advance.
@@ -284,7 +292,7 @@ void __cdecl start_current_track() {
     const host::TrackRecord& record = track_records[index]->record;
     if (record.shortcut_target == nullptr)
         check_joined_fits(scan_folder.c_str(), record.name, MAX_PATH, "start of a track's buffer");
-    virtual_ms = record.stream_start_ms;
+    start_track_in_virtual_stream(record.stream_start_ms);
 }
 
 std::int32_t __stdcall stream_query(std::uint32_t handle, std::int32_t* length, std::int32_t* other) {
@@ -342,14 +350,23 @@ void write_code(const HostBuild& build) {
         .set_results()
         .ret();
 
+    // The music manager's start-up follows the sample manager's, whose list
+    // build is behind the call.
     if (build.list_build_call_relative)
         Code(host::list_build_call_site)
             .bytes(original_list_build_call, 5)
             .store_registers(behind_sites[1])
+            .bytes({0x60}) // pushad
+            .call_function(reinterpret_cast<const void*>(&start_music_manager_from_host))
+            .bytes({0x61}) // popad
             .ret();
     else
         Code(host::list_build_call_site)
-            .bytes({0xB8}).dword(host::list_building_routine).bytes({0xFF, 0xD0}).ret();
+            .bytes({0xB8}).dword(host::list_building_routine).bytes({0xFF, 0xD0})
+            .bytes({0x60}) // pushad
+            .call_function(reinterpret_cast<const void*>(&start_music_manager_from_host))
+            .bytes({0x61}) // popad
+            .ret();
 
     Code(host::list_building_routine).jmp(list_prologue_continuation).nops_to(host::folder_length_site);
     Code(list_prologue_continuation)
@@ -435,8 +452,7 @@ void install(const HostBuild& build) {
     build_scans.clear();
     scan_action = nullptr;
     track_records.clear();
-    // The game starts its radio at a point taken from the clock.
-    virtual_ms = GetTickCount();
+    reset_music_manager();
     stream_length = 5000;
     queries.clear();
     positions.clear();
@@ -535,47 +551,6 @@ std::vector<std::string> host_list_names() {
     for (const host::TrackRecord* record : host_records())
         names.emplace_back(record->name);
     return names;
-}
-
-void set_virtual_position(std::uint64_t ms) {
-    virtual_ms = ms;
-}
-std::uint64_t virtual_position() {
-    return virtual_ms;
-}
-void pass_time(std::uint64_t ms) {
-    virtual_ms += ms;
-}
-
-std::optional<StreamPoint> stream_point() {
-    const std::vector<const host::TrackRecord*> records = host_records();
-    if (records.empty())
-        return std::nullopt;
-    const std::uint64_t loop =
-        std::uint64_t{records.back()->stream_start_ms} + records.back()->length_ms;
-    if (loop == 0)
-        return std::nullopt;
-    const std::uint64_t at = virtual_ms % loop;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const host::TrackRecord& record = *records[i];
-        if (at >= record.stream_start_ms && at - record.stream_start_ms < record.length_ms)
-            return StreamPoint{static_cast<std::uint32_t>(i),
-                               static_cast<std::uint32_t>(at - record.stream_start_ms)};
-    }
-    return std::nullopt;
-}
-
-std::optional<StreamPoint> tune_in() {
-    const std::optional<StreamPoint> point = stream_point();
-    if (point) {
-        host::at<std::uint32_t>(host::current_track_index) = point->index;
-        host::at<std::uint8_t>(host::player_active) = 1;
-    }
-    return point;
-}
-
-void tune_away() {
-    host::at<std::uint8_t>(host::player_active) = 0;
 }
 
 std::optional<DrawnTitle> frame() {

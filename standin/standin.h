@@ -219,35 +219,69 @@ std::optional<std::string> resolve_shortcut(const std::string& path);
 // --- The virtual stream and tune-in ---------------------------------------------
 //
 // All tracks back to back in list order, each from its stream_start_ms for
-// its length_ms, looping: a position (in milliseconds, from the game's
-// start) falls into one track. It keeps running while the player listens to
-// other stations, and starts at a time-derived point at install (the tick
-// count), so a test sets it. When the game starts the track at the current
-// index (the code right behind the advance site, run at every track's end,
-// a skipped track's too), the position moves to the start of that track's
-// slot; a skip's move of the stream does not move it, the end that follows
-// does. The playing stream's length (set_stream_length) stays apart from the
+// its length_ms, looping: a position (in milliseconds) falls into one track.
+// The game's music manager keeps the MP3 station's record: its length
+// (host::mp3_station_length, the loop), a position in that stream
+// (host::mp3_station_position) and the value of the pause-mode clock
+// (host::pause_mode_clock, which only the test moves, by pass_time) when
+// that position was stored (host::mp3_station_tick).
+// - Its start-up, behind the list-build call site (the sample manager's
+//   start-up, which builds the list, comes first), copies the list's total
+//   into the length and sets position and tick: the position at a point
+//   taken from the system's clock. It sets them again at each call.
+// - A tune-in takes position + min(clock - tick, tune_in_catch_up_most),
+//   modulo the length: the track that falls in is the current one. Past
+//   the list's end (a length the list no longer has) the station starts at
+//   the first track. A length of 0 divides by zero: the test fails there.
+// - While the player is on the station the position runs with the clock;
+//   when the game starts the track at the current index (the code right
+//   behind the advance site, run at every track's end, a skipped track's
+//   too) it moves to the start of that track's slot; a skip's move of the
+//   stream does not move it, the end that follows does.
+// - Leaving the station, opening the menu or an announcement stores the
+//   running position (modulo the length) and the clock's value in the record.
+// The playing stream's length (set_stream_length) stays apart from the
 // records' lengths.
 
+// The most a tune-in moves the station on from its stored position.
+inline constexpr std::uint32_t tune_in_catch_up_most = 90000;
+
+// The music manager's start-up, as behind the list-build call site, for a
+// list made by set_host_list or set_host_tracks.
+void start_music_manager();
+// The sample manager's total of the list's lengths, which the music
+// manager's start-up copies into the station's length.
+std::uint32_t sample_manager_total_ms();
+
+// The station's position (the record's, with the tick at the clock now;
+// and the running one while the player is on the station).
 void set_virtual_position(std::uint64_t ms);
+// On the station: the running position; away: what a tune-in now would take
+// before the modulo.
 std::uint64_t virtual_position();
-// Time going by: the position moves on; no track ends on its own account.
+// Time going by: the pause-mode clock moves on; no track ends on its own
+// account.
 void pass_time(std::uint64_t ms);
+std::uint32_t pause_mode_clock();
 
 struct StreamPoint {
     std::uint32_t index;     // of the track the position falls into
     std::uint32_t offset_ms; // how far into that track
 };
-// Where the virtual position lies in the host list now; none when the list
-// is empty or no record covers it.
+// Where virtual_position() lies in the host list now, modulo the station's
+// length; none when the list is empty, the length 0 or no record covers it.
 std::optional<StreamPoint> stream_point();
 
 // The player switches to the MP3 station: the current index is set to the
-// track at the virtual position and the player-active flag to 1, without
-// passing the advance site. Nothing is written when stream_point() is none.
+// track the tune-in rule gives and the player-active flag to 1, without
+// passing the advance site. Nothing is written when the list is empty.
 std::optional<StreamPoint> tune_in();
-// The player leaves the station: the player-active flag is 0.
+// The player leaves the station: the player-active flag is 0, and the
+// position and tick are stored when the player was on it.
 void tune_away();
+// The player opens the menu, or an announcement cuts in: the position and
+// tick are stored while the station plays on.
+void store_station_position();
 
 // --- The host's stream routines -----------------------------------------------
 

@@ -396,6 +396,7 @@ void three_tracks() {
     standin::set_host_tracks({{"a.mp3", std::nullopt, 1000},
                               {"b.mp3", std::nullopt, 2500},
                               {"c.mp3", std::nullopt, 500}});
+    standin::start_music_manager();
 }
 
 TEST(TuneIn, TakesTheTrackAtTheVirtualPosition) {
@@ -411,7 +412,7 @@ TEST(TuneIn, TakesTheTrackAtTheVirtualPosition) {
         {3999, 2, 499},
         {4000, 0, 0},
         {3 * 4000 + 1200, 1, 200},
-        {(std::uint64_t{1} << 40) + 3600, 1, 2376}, // 2^40 lies 3776 ms into a loop
+        {UINT32_MAX, 1, 2295}, // 2^32 - 1 lies 3295 ms into a loop
     };
     standin::install();
     three_tracks();
@@ -443,32 +444,85 @@ TEST(TuneIn, EmptyListWritesNothing) {
     EXPECT_EQ(host::at<std::uint8_t>(host::player_active), 0);
 }
 
-TEST(TuneIn, TimeRunsOnAwayAndTheTrackStartMovesThePosition) {
+TEST(TuneIn, TheStationsRecordCatchesUpNinetySecondsAtMost) {
+    standin::install();
+    three_tracks();
+    EXPECT_EQ(host::at<std::uint32_t>(host::mp3_station_length), 4000u)
+        << "the music manager's start-up copies the list's total";
+    const struct {
+        std::uint32_t position, away_ms;
+        std::uint32_t index, offset;
+    } cases[] = {
+        {500, 0, 0, 500},
+        {500, 700, 1, 200},
+        {500, 89999, 1, 1499}, // 90,499 lies 2499 ms into a loop
+        {500, 90000, 1, 1500},
+        {500, 4000000, 1, 1500}, // as if 90 s had gone by
+        {3900, 4294967295u, 1, 900}, // the clock wrapped: at most 90 s too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " + " << c.away_ms);
+        standin::tune_away();
+        standin::set_virtual_position(c.position);
+        standin::pass_time(c.away_ms);
+        const std::optional<standin::StreamPoint> point = standin::tune_in();
+        ASSERT_TRUE(point.has_value());
+        EXPECT_EQ(point->index, c.index);
+        EXPECT_EQ(point->offset_ms, c.offset);
+    }
+}
+
+TEST(TuneIn, TimeRunsOnTheStationAndTheTrackStartMovesThePosition) {
     standin::install();
     three_tracks();
     std::uint32_t& index = host::at<std::uint32_t>(host::current_track_index);
+    std::uint32_t& position = host::at<std::uint32_t>(host::mp3_station_position);
+    std::uint32_t& tick = host::at<std::uint32_t>(host::mp3_station_tick);
     standin::set_virtual_position(500);
     standin::tune_in();
     standin::pass_time(700);
     EXPECT_EQ(standin::stream_point()->index, 1u);
     EXPECT_EQ(standin::stream_point()->offset_ms, 200u);
+    EXPECT_EQ(position, 500u) << "stored only when the player leaves";
 
-    standin::tune_away();
-    EXPECT_EQ(host::at<std::uint8_t>(host::player_active), 0);
-    standin::pass_time(3000);
-    EXPECT_EQ(standin::virtual_position(), 4200u);
-    EXPECT_EQ(standin::stream_point()->index, 0u);
-    EXPECT_EQ(index, 0u) << "away from the station the index stays";
+    // The menu: stored, and the station plays on.
+    standin::store_station_position();
+    EXPECT_EQ(position, 1200u);
+    EXPECT_EQ(tick, standin::pause_mode_clock());
+    EXPECT_EQ(host::at<std::uint8_t>(host::player_active), 1);
 
     // The track ends: the host's increment, then the next track starts.
     standin::call_site(host::advance_site);
     EXPECT_EQ(index, 1u);
     EXPECT_EQ(standin::virtual_position(), 1000u);
+    standin::pass_time(300);
+    standin::tune_away();
+    EXPECT_EQ(host::at<std::uint8_t>(host::player_active), 0);
+    EXPECT_EQ(position, 1300u);
+    standin::pass_time(3000);
+    EXPECT_EQ(standin::virtual_position(), 4300u);
+    EXPECT_EQ(standin::stream_point()->index, 0u);
+    EXPECT_EQ(index, 1u) << "away from the station the index stays";
+
     // An index past the list starts no track.
-    index = 2;
+    standin::tune_in();
+    index = 3;
     standin::call_site(host::advance_site);
-    EXPECT_EQ(index, 3u);
-    EXPECT_EQ(standin::virtual_position(), 1000u);
+    EXPECT_EQ(index, 4u);
+    EXPECT_EQ(standin::virtual_position(), 4300u);
+}
+
+TEST(TuneIn, PastTheListsEndTheStationStartsAtTheFirstTrack) {
+    standin::install();
+    three_tracks();
+    // The list lost its last track; the length is still the old one.
+    standin::set_host_tracks({{"a.mp3", std::nullopt, 1000}, {"b.mp3", std::nullopt, 2500}});
+    standin::set_virtual_position(3700);
+    const std::optional<standin::StreamPoint> point = standin::tune_in();
+    ASSERT_TRUE(point.has_value());
+    EXPECT_EQ(point->index, 0u);
+    EXPECT_EQ(point->offset_ms, 0u);
+    EXPECT_EQ(standin::stream_point()->offset_ms, 0u);
 }
 
 TEST(Standin, KeyPressIsReportedOnceByGetAsyncKeyState) {

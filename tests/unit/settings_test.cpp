@@ -53,6 +53,7 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.now_playing_utf8, expected.now_playing_utf8);
     EXPECT_EQ(actual.replay_gain, expected.replay_gain);
     EXPECT_EQ(actual.replay_gain_preamp, expected.replay_gain_preamp);
+    EXPECT_EQ(actual.resume, expected.resume);
     const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
                                        &actual.key_title, &actual.key_reload};
     const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
@@ -430,6 +431,7 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.title_format_set = true;
     shipped.replay_gain = ReplayGainMode::track;
     shipped.replay_gain_preamp = 600;
+    shipped.resume = true;
     expect_same(read_text(text), shipped);
     Settings s = default_settings;
     unsigned issues = 0;
@@ -1223,6 +1225,7 @@ const char* const every_key_lines[] = {
     "now_playing \"np \xE2\x99\xAA.txt\"\r\n",
     "replay_gain track\r\n",
     "replay_gain_preamp 3\r\n",
+    "resume 1\r\n",
 };
 
 // Each key's reset takes every field it sets and no other: the record with
@@ -1367,6 +1370,7 @@ TEST(SettingsReload, TheLogNotesAValueThatWaits) {
         {"replay_gain album", "replay_gain", "replay_gain album takes effect at the next start"},
         {"replay_gain_preamp -4.5", "replay_gain_preamp",
          "replay_gain_preamp -4.5 dB takes effect at the next start"},
+        {"", "resume", "resume off takes effect at the next start"},
     };
     for (const auto& c : cases) {
         const std::size_t place = line_setting_key(c.key);
