@@ -24,6 +24,8 @@ std::string describe(const Lines& lines) {
 
 class Reload : public e2e::Playback {
 protected:
+    Reload() { own_clock_ = true; }
+
     // Five numbered tracks, the list built, the player tuned in and the
     // banner's showing over; the settings file is written with a reload key
     // of F12 in front of the rest.
