@@ -28,8 +28,10 @@ std::uint8_t sided_modifier(std::uint8_t key, std::uintptr_t lparam) {
 }
 
 void note_down(KeyMessages& keys, std::uint8_t code, bool repeat, std::uint8_t held) {
-    if (!has_key(keys.down, code) && !repeat)
+    if (!has_key(keys.down, code) && !repeat) {
+        set_key(keys.pressed, code, true);
         keys.presses[code] |= modifier_set(held);
+    }
     set_key(keys.down, code, true);
 }
 
@@ -93,12 +95,16 @@ void note_key_message(KeyMessages& keys, unsigned message, std::uintptr_t wparam
 }
 
 bool was_pressed(const KeyMessages& keys, std::uint8_t code) {
-    return keys.presses[code] != 0;
+    return has_key(keys.pressed, code);
 }
 
 void start_next_look(KeyMessages& keys) {
-    for (ModifierSets& sets : keys.presses)
-        sets = 0;
+    // Most looks find no press: only the keys pressed are cleared.
+    for (unsigned word = 0; word < 256 / 32; ++word) {
+        for (std::uint32_t bits = keys.pressed[word]; bits != 0; bits &= bits - 1)
+            keys.presses[word * 32 + static_cast<unsigned>(__builtin_ctz(bits))] = 0;
+        keys.pressed[word] = 0;
+    }
     keys.held_in_look = held_modifiers(keys);
     keys.left = false;
 }

@@ -62,9 +62,10 @@ inline constexpr ModifierSets modifier_set(std::uint8_t modifiers) {
 
 // What the game's window has been told of the keys.
 struct KeyMessages {
-    KeyBits down; // down now
-    // For each key that went down since the last look, the modifiers held
-    // at each of its downs; 0 for a key that did not go down.
+    KeyBits down;    // down now
+    KeyBits pressed; // went down since the last look
+    // For each key pressed, the modifiers held at each of its downs; 0 for
+    // the others.
     ModifierSets presses[256];
     std::uint8_t held_in_look; // Ctrl, Shift and Alt held at any moment since the last look
     bool has_keyboard;         // the window has the keyboard focus
