@@ -189,7 +189,7 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
         }
         if (settings.title_format_set)
             return format_track_title(track, record, *whole,
-                                      settings.tidy_titles ? without_mp3_extension(file) : file,
+                                      settings.tidy_titles ? without_track_extension(file) : file,
                                       index, out);
         const TitleParts<std::uint16_t> parts = {record->has_tag != 0, whole->artist,
                                                  whole->title, file};

@@ -18,7 +18,8 @@ namespace {
 // compatibility decomposition when that is all letters (ǆ dz, ĳ ij, ſ s, ª a),
 // else the letter its name builds on ("D WITH STROKE" D). Greek and Cyrillic
 // letters are spelled in Latin ones, Cyrillic as BGN/PCGN romanises it without
-// diacritics, with the Serbian and Macedonian letters and the old Russian ѣ ѳ ѵ.
+// diacritics, with the Serbian and Macedonian letters and the old Russian ѣ ѳ ѵ;
+// Greek υ is y, but u after a bare ο (map_units).
 constexpr std::uint8_t nothing = 0x00;
 constexpr std::uint8_t spelled = 0xC0;
 constexpr std::uint8_t capital = 0x20;
@@ -26,6 +27,13 @@ constexpr std::uint8_t capital = 0x20;
 constexpr char spellings[][5] = {
     "th", "IJ", "ij", "OE", "oe", "DZ", "dz", "LJ", "lj",   "NJ", "nj", "ch",
     "ps", "yo", "ye", "yi", "zh", "kh", "ts", "sh", "shch", "yu", "ya", "...",
+};
+
+// The upsilons that follow an omicron as ou.
+constexpr std::uint16_t ou_upsilons[] = {
+    0x038E, 0x03A5, 0x03C5, 0x03CD, 0x1F50, 0x1F51, 0x1F52, 0x1F53, 0x1F54,
+    0x1F55, 0x1F56, 0x1F57, 0x1F59, 0x1F5B, 0x1F5D, 0x1F5F, 0x1F7A, 0x1F7B,
+    0x1FE0, 0x1FE1, 0x1FE6, 0x1FE8, 0x1FE9, 0x1FEA, 0x1FEB,
 };
 
 // U+00A0 to U+024F.
@@ -282,6 +290,26 @@ std::uint8_t font_code(std::uint16_t c) {
     return '?';
 }
 
+// Whether the upsilon at i makes ου with the unit before it, which the usual
+// romanisation spells ou (Ου Ou, ΟΥ OU, ού ou). An accent on the omicron
+// (όυ) or a diaeresis on the upsilon (οϋ), composed or as a combining mark,
+// says the two are read apart: o and y.
+bool makes_ou(const std::uint16_t* units, std::size_t count, std::size_t i) {
+    if (i == 0 || (units[i - 1] != 0x3BF && units[i - 1] != 0x39F))
+        return false;
+    bool upsilon = false;
+    for (const std::uint16_t c : ou_upsilons)
+        upsilon = upsilon || c == units[i];
+    if (!upsilon)
+        return false;
+    // U+0308 the diaeresis, U+0344 the diaeresis with an accent.
+    for (std::size_t k = i + 1; k < count && units[k] >= 0x300 && units[k] <= 0x36F; ++k) {
+        if (units[k] == 0x308 || units[k] == 0x344)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -312,6 +340,8 @@ bool map_units(const std::uint16_t* units, std::size_t count, std::uint16_t* out
                 ++i;
         } else if (!is_low_surrogate(c)) {
             code = font_code(c);
+            if (makes_ou(units, count, i))
+                code = code == 'Y' ? 'U' : 'u';
         }
         if (code == nothing)
             continue;

@@ -10,7 +10,7 @@
 // game's text renderer draws, cut to at most 89 units and a zero unit; the
 // rest of out is zero. The codes are U+0020 to U+007D except "_", the game's
 // own codes 128 to 177 for its accented letters and punctuation, and 95 for
-// º. Other letters are spelled in those (ł l, Щ Shch, θ th, ệ ê), a
+// º. Other letters are spelled in those (ł l, Щ Shch, θ th, ου ou, ệ ê), a
 // combining mark joins the letter before it where the font has the result,
 // and what has no spelling is "?". A spelled-out letter that does not fit
 // whole is left out, with all that follows it. With dots, a text that does

@@ -50,14 +50,37 @@ bool is_queried(std::uint8_t code) {
     return key_source != KeySource::window_messages || !comes_in_key_messages(code);
 }
 
-bool is_down_now(int key) {
-    return (GetAsyncKeyState(key) & key_down_bit) != 0;
-}
+// The queried modifiers that were down at the last look, as key_modifier_*
+// bits.
+std::uint8_t modifiers_down = 0;
 
-std::uint8_t queried_modifiers() {
-    return static_cast<std::uint8_t>((is_down_now(VK_CONTROL) ? key_modifier_ctrl : 0) |
-                                     (is_down_now(VK_SHIFT) ? key_modifier_shift : 0) |
-                                     (is_down_now(VK_MENU) ? key_modifier_alt : 0));
+// The modifiers among wanted that were down at some moment since the last
+// look. Asked at every look, so that the last one's state is known and the
+// pressed-since bit covers one frame. Each modifier is asked of its left and
+// right keys: Wine sets that bit on those alone.
+std::uint8_t queried_modifiers(std::uint8_t wanted) {
+    static constexpr struct {
+        int left_key; // the right key follows it
+        std::uint8_t bit;
+    } modifier_keys[] = {
+        {VK_LCONTROL, key_modifier_ctrl},
+        {VK_LSHIFT, key_modifier_shift},
+        {VK_LMENU, key_modifier_alt},
+    };
+    std::uint8_t held = 0;
+    std::uint8_t down = 0;
+    for (const auto& modifier : modifier_keys) {
+        if ((wanted & modifier.bit) == 0)
+            continue;
+        const auto state = static_cast<std::uint16_t>(GetAsyncKeyState(modifier.left_key) |
+                                                      GetAsyncKeyState(modifier.left_key + 1));
+        if (was_down_between_looks((modifiers_down & modifier.bit) != 0, state))
+            held |= modifier.bit;
+        if ((state & key_down_bit) != 0)
+            down |= modifier.bit;
+    }
+    modifiers_down = down;
+    return held;
 }
 
 // The last foreground window found to be the game's, so that most frames
@@ -90,36 +113,30 @@ bool game_has_keyboard() {
     return game_in_foreground();
 }
 
-// One query a queried key code, whichever actions share it; the modifiers
-// only in a frame with a press.
+// One query a queried key code, whichever actions share it. A press from
+// the window's messages counts with the modifiers held as its key went down;
+// a queried one with those down at some moment since the last look, which
+// takes a query of each modifier a binding names at every look.
 void look_at_keys(bool acting) {
     const KeyBindings bindings = {settings.key_next, settings.key_previous, settings.key_shuffle,
                                   settings.key_title, settings.key_reload};
     std::uint8_t codes[action_count];
     const std::size_t count = key_codes_in_use(bindings, codes);
-    std::uint8_t pressed[action_count];
-    std::size_t presses = 0;
+    const std::uint8_t held_in_look = key_source == KeySource::window_messages
+                                          ? window_keys().held_in_look
+                                          : queried_modifiers(modifiers_in_use(bindings));
     for (std::size_t i = 0; i < count; ++i) {
-        bool press;
+        ModifierSets presses = 0;
         if (is_queried(codes[i])) {
             const auto state = static_cast<std::uint16_t>(GetAsyncKeyState(codes[i]));
-            press = is_key_press(has_key(keys_down, codes[i]), state);
+            if (is_key_press(has_key(keys_down, codes[i]), state))
+                presses = modifier_set(held_in_look);
             set_key(keys_down, codes[i], (state & key_down_bit) != 0);
         } else {
-            press = was_pressed(window_keys(), codes[i]);
+            presses = window_keys().presses[codes[i]];
         }
-        if (press && acting)
-            pressed[presses++] = codes[i];
-    }
-    if (presses == 0)
-        return;
-    const std::uint8_t held = key_source == KeySource::window_messages
-                                  ? held_modifiers(window_keys())
-                                  : queried_modifiers();
-    for (std::size_t i = 0; i < presses; ++i) {
-        const std::uint8_t action = chosen_key_action(bindings, pressed[i], held);
-        if (action != no_action)
-            pending_actions |= static_cast<std::uint16_t>(1u << action);
+        if (acting)
+            pending_actions |= pressed_key_actions(bindings, codes[i], presses);
     }
 }
 

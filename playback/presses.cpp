@@ -27,15 +27,17 @@ std::uint8_t sided_modifier(std::uint8_t key, std::uintptr_t lparam) {
     return static_cast<std::uint8_t>(vk_left_shift + 2 * (key - vk_shift) + (right ? 1 : 0));
 }
 
-void note_down(KeyMessages& keys, std::uint8_t code, bool repeat) {
-    if (!has_key(keys.down, code) && !repeat)
+void note_down(KeyMessages& keys, std::uint8_t code, bool repeat, std::uint8_t held) {
+    if (!has_key(keys.down, code) && !repeat) {
         set_key(keys.pressed, code, true);
+        keys.presses[code] |= modifier_set(held);
+    }
     set_key(keys.down, code, true);
 }
 
-void note(KeyMessages& keys, std::uint8_t code, bool down, bool repeat) {
+void note(KeyMessages& keys, std::uint8_t code, bool down, bool repeat, std::uint8_t held) {
     if (down)
-        note_down(keys, code, repeat);
+        note_down(keys, code, repeat, held);
     else
         set_key(keys.down, code, false);
 }
@@ -76,15 +78,20 @@ void note_key_message(KeyMessages& keys, unsigned message, std::uintptr_t wparam
     const auto key = static_cast<std::uint8_t>(wparam);
     const bool down = message == message_key_down || message == message_sys_key_down;
     const bool repeat = (lparam & key_repeat_bit) != 0;
+    // A press counts with the modifiers held as its key goes down, not as
+    // they are when the frame looks: a chord let go within one frame stays
+    // the chord.
+    const std::uint8_t held = held_modifiers(keys);
     const std::uint8_t side = sided_modifier(key, lparam);
     if (side == 0) {
-        note(keys, key, down, repeat);
-        return;
+        note(keys, key, down, repeat, held);
+    } else {
+        note(keys, side, down, repeat, held);
+        // The modifier itself is down while either of its two keys is.
+        const auto left = static_cast<std::uint8_t>(side & ~1u);
+        note(keys, key, has_key(keys.down, left) || has_key(keys.down, left + 1), repeat, held);
     }
-    note(keys, side, down, repeat);
-    // The modifier itself is down while either of its two keys is.
-    const auto left = static_cast<std::uint8_t>(side & ~1u);
-    note(keys, key, has_key(keys.down, left) || has_key(keys.down, left + 1), repeat);
+    keys.held_in_look |= held_modifiers(keys);
 }
 
 bool was_pressed(const KeyMessages& keys, std::uint8_t code) {
@@ -92,8 +99,13 @@ bool was_pressed(const KeyMessages& keys, std::uint8_t code) {
 }
 
 void start_next_look(KeyMessages& keys) {
-    for (std::uint32_t& bits : keys.pressed)
-        bits = 0;
+    // Most looks find no press: only the keys pressed are cleared.
+    for (unsigned word = 0; word < 256 / 32; ++word) {
+        for (std::uint32_t bits = keys.pressed[word]; bits != 0; bits &= bits - 1)
+            keys.presses[word * 32 + static_cast<unsigned>(__builtin_ctz(bits))] = 0;
+        keys.pressed[word] = 0;
+    }
+    keys.held_in_look = held_modifiers(keys);
     keys.left = false;
 }
 
@@ -101,6 +113,10 @@ std::uint8_t held_modifiers(const KeyMessages& keys) {
     return static_cast<std::uint8_t>((has_key(keys.down, vk_control) ? key_modifier_ctrl : 0) |
                                      (has_key(keys.down, vk_shift) ? key_modifier_shift : 0) |
                                      (has_key(keys.down, vk_menu) ? key_modifier_alt : 0));
+}
+
+bool was_down_between_looks(bool down_at_last_look, std::uint16_t state) {
+    return down_at_last_look || (state & (key_down_bit | key_pressed_bit)) != 0;
 }
 
 bool comes_in_key_messages(std::uint8_t code) {
@@ -128,6 +144,28 @@ std::uint8_t chosen_key_action(const KeyBindings& bindings, std::uint8_t code, s
     return chosen;
 }
 
+std::uint8_t pressed_key_actions(const KeyBindings& bindings, std::uint8_t code,
+                                 ModifierSets sets) {
+    std::uint8_t actions = 0;
+    for (std::uint8_t held = 0; held < 8; ++held) {
+        if ((sets & modifier_set(held)) == 0)
+            continue;
+        const std::uint8_t action = chosen_key_action(bindings, code, held);
+        if (action != no_action)
+            actions = static_cast<std::uint8_t>(actions | 1u << action);
+    }
+    return actions;
+}
+
+std::uint8_t modifiers_in_use(const KeyBindings& bindings) {
+    std::uint8_t named = 0;
+    for (const KeyBinding& binding : bindings) {
+        if (binding.key != 0)
+            named = static_cast<std::uint8_t>(named | binding.modifiers);
+    }
+    return named;
+}
+
 std::size_t key_codes_in_use(const KeyBindings& bindings, std::uint8_t (&codes)[action_count]) {
     std::size_t count = 0;
     for (const KeyBinding& binding : bindings) {
@@ -142,7 +180,8 @@ std::size_t key_codes_in_use(const KeyBindings& bindings, std::uint8_t (&codes)[
     return count;
 }
 
-std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger, std::uint8_t right_trigger) {
+std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger,
+                          std::uint8_t right_trigger) {
     std::uint32_t set = buttons;
     if (left_trigger > pad_trigger_threshold)
         set |= pad_left_trigger;
@@ -151,7 +190,8 @@ std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger, std:
     return set;
 }
 
-std::uint8_t completed_pad_action(const PadBindings& bindings, std::uint32_t before, std::uint32_t now) {
+std::uint8_t completed_pad_action(const PadBindings& bindings, std::uint32_t before,
+                                  std::uint32_t now) {
     std::uint8_t chosen = no_action;
     unsigned most = 0;
     for (std::uint8_t action = 0; action < action_count; ++action) {

@@ -52,22 +52,34 @@ inline void set_key(KeyBits& bits, std::uint8_t code, bool on) {
     bits[code / 32] = on ? bits[code / 32] | bit : bits[code / 32] & ~bit;
 }
 
+// The sets of modifiers held at a key's presses, a bit a set: bit m for the
+// key_modifier_* bits m, so that a press with Ctrl and one without, between
+// two looks, are both known.
+using ModifierSets = std::uint8_t;
+inline constexpr ModifierSets modifier_set(std::uint8_t modifiers) {
+    return static_cast<ModifierSets>(1u << (modifiers & 7));
+}
+
 // What the game's window has been told of the keys.
 struct KeyMessages {
-    KeyBits down;      // down now
-    KeyBits pressed;   // went down since the last look
-    bool has_keyboard; // the window has the keyboard focus
-    bool left;         // the keyboard went elsewhere since the last look
+    KeyBits down;    // down now
+    KeyBits pressed; // went down since the last look
+    // For each key pressed, the modifiers held at each of its downs; 0 for
+    // the others.
+    ModifierSets presses[256];
+    std::uint8_t held_in_look; // Ctrl, Shift and Alt held at any moment since the last look
+    bool has_keyboard;         // the window has the keyboard focus
+    bool left;                 // the keyboard went elsewhere since the last look
 };
 
 // Notes one message to the game's window. The first down of a key is a
-// press; a down while the key is known down, or with the repeat bit, is the
-// keyboard repeating it. Ctrl, Shift and Alt count both as themselves and
-// as their left or right key, as GetAsyncKeyState tells them. Keys reach
-// the window only while it has the keyboard, so a key message says it has
-// it, as WM_SETFOCUS does; leaving (WM_KILLFOCUS, WM_ACTIVATEAPP 0) forgets
-// every key, since their ups go elsewhere. Any other message changes
-// nothing.
+// press, with the modifiers held as it went down; a down while the key is
+// known down, or with the repeat bit, is the keyboard repeating it. Ctrl,
+// Shift and Alt count both as themselves and as their left or right key, as
+// GetAsyncKeyState tells them. Keys reach the window only while it has the
+// keyboard, so a key message says it has it, as WM_SETFOCUS does; leaving
+// (WM_KILLFOCUS, WM_ACTIVATEAPP 0) forgets every key, since their ups go
+// elsewhere. Any other message changes nothing.
 void note_key_message(KeyMessages& keys, unsigned message, std::uintptr_t wparam,
                       std::uintptr_t lparam);
 
@@ -79,6 +91,12 @@ void start_next_look(KeyMessages& keys);
 
 // Ctrl, Shift and Alt known down now, as key_modifier_* bits.
 std::uint8_t held_modifiers(const KeyMessages& keys);
+
+// Whether a queried modifier was down at some moment between the last look
+// and this one: down at either, or pressed since the last query, which was
+// at the last look. A key queried at this look that went down since the last
+// counts with it; the queries cannot tell which came first.
+bool was_down_between_looks(bool down_at_last_look, std::uint16_t state);
 
 // False for the codes no key message carries, which are queried instead:
 // the mouse buttons, and Print Screen, whose down Windows keeps to itself.
@@ -98,6 +116,13 @@ using KeyBindings = KeyBinding[action_count];
 // naming the most; at a tie the first. no_action when none matches.
 std::uint8_t chosen_key_action(const KeyBindings& bindings, std::uint8_t code, std::uint8_t held);
 
+// The actions that presses of code stand for, a bit an action: for each set
+// of modifiers held at a press, the action chosen_key_action gives.
+std::uint8_t pressed_key_actions(const KeyBindings& bindings, std::uint8_t code, ModifierSets sets);
+
+// The modifiers that some binding names, as key_modifier_* bits.
+std::uint8_t modifiers_in_use(const KeyBindings& bindings);
+
 // The distinct key codes of the bindings (none left out), in action order;
 // returns how many.
 std::size_t key_codes_in_use(const KeyBindings& bindings, std::uint8_t (&codes)[action_count]);
@@ -107,11 +132,13 @@ std::size_t key_codes_in_use(const KeyBindings& bindings, std::uint8_t (&codes)[
 inline constexpr std::uint32_t pad_left_trigger = 0x10000;
 inline constexpr std::uint32_t pad_right_trigger = 0x20000;
 inline constexpr std::uint8_t pad_trigger_threshold = 30;
-std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger, std::uint8_t right_trigger);
+std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger,
+                          std::uint8_t right_trigger);
 
 using PadBindings = PadChord[action_count];
 
 // The action whose chord the change from before to now completed: all its
 // buttons down now and not all at the last look. Of several, the chord with
 // the most buttons; at a tie the first. no_action when none.
-std::uint8_t completed_pad_action(const PadBindings& bindings, std::uint32_t before, std::uint32_t now);
+std::uint8_t completed_pad_action(const PadBindings& bindings, std::uint32_t before,
+                                  std::uint32_t now);

@@ -22,6 +22,18 @@ std::uint32_t* order = nullptr;
 std::uint32_t* position = nullptr;
 std::uint32_t order_room = 0;
 std::uint32_t played = 0;
+// The round's first draws leave out the tracks that ended the round before
+// it, kept at the end of order: while played is below this, draws come from
+// order[played, list_count - kept_back).
+std::uint32_t kept_back = 0;
+
+// Tracks that end a round and play in none of the next one's first as many
+// places: half the list, so that a repeat across a round's start is never
+// closer than that, and at most 20, so that a large list stays open.
+constexpr std::uint32_t most_kept_back = 20;
+std::uint32_t tracks_kept_back(std::uint32_t count) {
+    return count / 2 < most_kept_back ? count / 2 : most_kept_back;
+}
 
 // A ring of the last tracks that started, oldest first from history_first.
 std::uint32_t history[shuffle_history_length];
@@ -68,12 +80,23 @@ std::uint32_t take(std::uint32_t place) {
     return order[played++];
 }
 
+// A full round: the next one starts, its first draws leaving out the last
+// tracks of this one, which order already holds at its end. The playing
+// track (last; list_count for none) is left out too: where the round did
+// not end with it (the host moved), it takes the place of the earliest.
+void start_next_round(std::uint32_t last) {
+    played = 0;
+    kept_back = tracks_kept_back(list_count);
+    if (kept_back > 0 && last < list_count && position[last] < list_count - kept_back)
+        swap_places(position[last], list_count - kept_back);
+}
+
 void mark_played(std::uint32_t track) {
     if (order == nullptr)
         return;
     // A full round makes the track the first of the next one.
     if (played == list_count)
-        played = 0;
+        start_next_round(list_count);
     if (position[track] >= played)
         take(position[track]);
 }
@@ -89,15 +112,10 @@ std::uint32_t draw_track(std::uint32_t last) {
         const std::uint32_t track = draw_below(list_count - 1);
         return track >= last ? track + 1 : track;
     }
-    if (played == list_count) {
-        played = 0;
-        if (avoid_last) {
-            // Parked behind every other track, it cannot be the first draw.
-            swap_places(position[last], list_count - 1);
-            return take(draw_below(list_count - 1));
-        }
-    }
-    return take(played + draw_below(list_count - played));
+    if (played == list_count)
+        start_next_round(last);
+    const std::uint32_t open_end = played < kept_back ? list_count - kept_back : list_count;
+    return take(played + draw_below(open_end - played));
 }
 
 std::uint32_t& history_entry(std::uint32_t entry) {
@@ -149,6 +167,7 @@ void reset_shuffle_order(std::uint32_t count) {
         }
     }
     played = 0;
+    kept_back = 0;
     history_first = 0;
     history_size = 0;
     cursor = 0;
@@ -174,6 +193,7 @@ void restart_shuffle_round(std::uint32_t count, std::uint32_t current) {
     if (count != list_count)
         reset_shuffle_order(count);
     played = 0;
+    kept_back = 0;
     if (current < count)
         mark_played(current);
 }

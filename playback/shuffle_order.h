@@ -1,13 +1,15 @@
 // Shuffle as a music player does it: rounds in which every track plays once,
 // and a history to step back through.
 //
-// A round draws the tracks of the list in random order, each once; the next
-// round never starts with the track that ended the last one (a list of one
-// track just plays it again). The history holds the last 64 tracks that
-// started, the playing one included, so a step back can go 63 tracks deep;
-// a step back from the oldest entry plays that entry again. After steps back,
-// the following advances replay the history forward before anything new is
-// drawn. All state is module-wide.
+// A round draws the tracks of the list in random order, each once; none of
+// the last half of a round (at most 20 tracks), nor the track playing then,
+// plays in the first as many places of the next round, so that a track comes
+// back no sooner than that (a list of one track just plays it again). The
+// history holds the last 64 tracks that started, the playing one included,
+// so a step back can go 63 tracks deep; a step back from the oldest entry
+// plays that entry again. After steps back, the following advances replay
+// the history forward before anything new is drawn. All state is
+// module-wide.
 #pragma once
 
 #include <cstdint>

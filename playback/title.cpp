@@ -59,20 +59,25 @@ std::size_t compose_title(Unit* out, std::size_t room, const TitleParts<Unit>& p
         writer.append(artist);
         writer.append_separator();
     }
-    writer.append(title.length > 0 ? title : without_mp3_extension(parts.file_name));
+    writer.append(title.length > 0 ? title : without_track_extension(parts.file_name));
     return writer.finish();
 }
 
 template <typename Unit>
-TextSpan<Unit> without_mp3_extension(TextSpan<Unit> name) {
-    static const char extension[] = ".mp3";
-    if (ends_folded(name.units, name.length, extension))
-        name.length -= sizeof extension - 1;
+TextSpan<Unit> without_track_extension(TextSpan<Unit> name) {
+    // The game lists every file its audio library streams: WAV files too.
+    static const char* const extensions[] = {".mp3", ".wav"};
+    for (const char* extension : extensions) {
+        if (ends_folded(name.units, name.length, extension)) {
+            name.length -= std::strlen(extension);
+            break;
+        }
+    }
     return name;
 }
 
-template TextSpan<char> without_mp3_extension<char>(TextSpan<char>);
-template TextSpan<std::uint16_t> without_mp3_extension<std::uint16_t>(TextSpan<std::uint16_t>);
+template TextSpan<char> without_track_extension<char>(TextSpan<char>);
+template TextSpan<std::uint16_t> without_track_extension<std::uint16_t>(TextSpan<std::uint16_t>);
 
 template std::size_t compose_title<char>(char*, std::size_t, const TitleParts<char>&, bool);
 template std::size_t compose_title<std::uint16_t>(std::uint16_t*, std::size_t,

@@ -25,14 +25,14 @@ struct TitleParts {
 // its length. Plain: "artist - title" from a tagged track, padding kept,
 // else the file name. Tidy: trailing spaces and zeros of each field
 // dropped, "artist - title", the title alone, "artist - " and the file name,
-// or the file name, which drops a ".mp3" extension in any letter case.
-// Whatever does not fit is cut.
+// or the file name, which drops a ".mp3" or ".wav" extension in any letter
+// case. Whatever does not fit is cut.
 template <typename Unit>
 std::size_t compose_title(Unit* out, std::size_t room, const TitleParts<Unit>& parts, bool tidy);
 
-// name without a ".mp3" extension in any letter case.
+// name without a ".mp3" or ".wav" extension in any letter case.
 template <typename Unit>
-TextSpan<Unit> without_mp3_extension(TextSpan<Unit> name);
+TextSpan<Unit> without_track_extension(TextSpan<Unit> name);
 
 // The name a track shows when no tag names it: the host's file name (read
 // no further than name_room bytes), or for a shortcut its target's file name,

@@ -46,13 +46,16 @@ void ClosestName::consider(const char* known) {
     const std::size_t known_length = std::strlen(known);
     if (length_ == 0 || length_ > longest_compared || known_length > longest_compared)
         return;
+    std::size_t reach = most_apart;
+    if (reach_ == NameReach::by_length && known_length / 3 < reach)
+        reach = known_length / 3;
     // Lengths further apart than the steps allowed need no reckoning.
     const std::size_t apart =
         known_length > length_ ? known_length - length_ : length_ - known_length;
-    if (apart > most_apart)
+    if (apart > reach)
         return;
     const std::size_t steps = distance(word_, length_, known, known_length);
-    if (steps < best_distance_) {
+    if (steps <= reach && steps < best_distance_) {
         best_ = known;
         best_distance_ = steps;
     }

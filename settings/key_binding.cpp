@@ -4,6 +4,7 @@
 
 #include "settings/ascii.h"
 #include "settings/binding_words.h"
+#include "settings/closest_name.h"
 #include "text/format.h"
 
 namespace {
@@ -24,27 +25,39 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"insert", "Insert", 0x2D}, {"delete", "Delete", 0x2E}, {"home", "Home", 0x24},
-    {"end", "End", 0x23},       {"pageup", "PageUp", 0x21}, {"pagedown", "PageDown", 0x22},
-    {"up", "Up", 0x26},         {"down", "Down", 0x28},     {"left", "Left", 0x25},
-    {"right", "Right", 0x27},   {"pause", "Pause", 0x13},   {"scrolllock", "ScrollLock", 0x91},
+    {"insert", "Insert", 0x2D},   {"delete", "Delete", 0x2E},   {"home", "Home", 0x24},
+    {"end", "End", 0x23},         {"pageup", "PageUp", 0x21},   {"pagedown", "PageDown", 0x22},
+    {"up", "Up", 0x26},           {"down", "Down", 0x28},       {"left", "Left", 0x25},
+    {"right", "Right", 0x27},     {"pause", "Pause", 0x13},     {"scrolllock", "ScrollLock", 0x91},
+    {"numpad0", "NumPad0", 0x60}, {"numpad1", "NumPad1", 0x61}, {"numpad2", "NumPad2", 0x62},
+    {"numpad3", "NumPad3", 0x63}, {"numpad4", "NumPad4", 0x64}, {"numpad5", "NumPad5", 0x65},
+    {"numpad6", "NumPad6", 0x66}, {"numpad7", "NumPad7", 0x67}, {"numpad8", "NumPad8", 0x68},
+    {"numpad9", "NumPad9", 0x69},
 };
 
 struct Modifier {
-    const char* prefix;
+    const char* name; // in lower case, without the "+" that follows it
     const char* written;
     std::uint8_t bit;
 };
 
 constexpr Modifier modifiers[] = {
-    {"ctrl+", "Ctrl+", key_modifier_ctrl},
-    {"shift+", "Shift+", key_modifier_shift},
-    {"alt+", "Alt+", key_modifier_alt},
+    {"ctrl", "Ctrl+", key_modifier_ctrl},
+    {"shift", "Shift+", key_modifier_shift},
+    {"alt", "Alt+", key_modifier_alt},
 };
+
+// The modifier a word names; null for none.
+const Modifier* named_modifier(const char* word, std::size_t length) {
+    for (const Modifier& modifier : modifiers) {
+        if (equals_folded(word, length, modifier.name))
+            return &modifier;
+    }
+    return nullptr;
+}
 
 constexpr std::uint8_t vk_f1 = 0x70;
 constexpr unsigned function_keys = 24;
-constexpr std::uint8_t vk_numpad0 = 0x60;
 
 // F1 to F24, written without leading zeros.
 std::uint8_t function_key(const char* name, std::size_t length) {
@@ -93,8 +106,6 @@ std::uint8_t key_code(const char* name, std::size_t length) {
         return code;
     if (const std::uint8_t code = written_key_code(name, length))
         return code;
-    if (length == 7 && starts_folded(name, length, "numpad") && is_digit(name[6]))
-        return static_cast<std::uint8_t>(vk_numpad0 + (name[6] - '0'));
     for (const NamedKey& key : named_keys) {
         if (equals_folded(name, length, key.name))
             return key.code;
@@ -122,9 +133,10 @@ bool parse_key_binding(const char* value, KeyBinding& out) {
         found = false;
         for (const Modifier& modifier : modifiers) {
             const std::size_t room = static_cast<std::size_t>(end - name);
-            if (starts_folded(name, room, modifier.prefix)) {
+            const std::size_t length = std::strlen(modifier.name);
+            if (starts_folded(name, room, modifier.name) && room > length && name[length] == '+') {
                 held |= modifier.bit;
-                name += std::strlen(modifier.prefix);
+                name += length + 1;
                 found = true;
             }
         }
@@ -141,6 +153,54 @@ bool parse_key_binding(const char* value, KeyBinding& out) {
     if (key == 0)
         return false;
     out = KeyBinding{key, held};
+    return true;
+}
+
+bool suggest_key_binding(const char* value, char (&out)[key_binding_text_room]) {
+    char word[binding_word_room];
+    const std::size_t word_length = join_binding_words(value, word, sizeof word);
+    if (word_length == sizeof word)
+        return false;
+    const char* const end = word + word_length;
+    KeyBinding binding = {0, 0};
+    bool mended = false;
+    // Every part before the last "+" is a modifier.
+    const char* part = word;
+    for (const char* plus = part; plus != end; ++plus) {
+        if (*plus != '+')
+            continue;
+        const std::size_t length = static_cast<std::size_t>(plus - part);
+        const Modifier* modifier = named_modifier(part, length);
+        if (modifier == nullptr) {
+            ClosestName closest(part, length, NameReach::by_length);
+            for (const Modifier& known : modifiers)
+                closest.consider(known.name);
+            if (closest.best() == nullptr)
+                return false;
+            modifier = named_modifier(closest.best(), std::strlen(closest.best()));
+            mended = true;
+        }
+        binding.modifiers |= modifier->bit;
+        part = plus + 1;
+    }
+    const std::size_t length = static_cast<std::size_t>(end - part);
+    binding.key = key_code(part, length);
+    // "none" or a modifier where the key goes was meant as it stands.
+    if (binding.key == 0 && !equals_folded(part, length, "none") &&
+        named_modifier(part, length) == nullptr) {
+        ClosestName closest(part, length, NameReach::by_length);
+        for (const NamedKey& key : named_keys)
+            closest.consider(key.name);
+        if (binding.modifiers == 0)
+            closest.consider("none");
+        if (closest.best() == nullptr)
+            return false;
+        binding.key = key_code(closest.best(), std::strlen(closest.best()));
+        mended = true;
+    }
+    if (!mended || (binding.key == 0 && binding.modifiers != 0))
+        return false;
+    write_key_binding(binding, out);
     return true;
 }
 
@@ -161,8 +221,6 @@ void write_key_binding(const KeyBinding& binding, char (&out)[key_binding_text_r
         name[1] = '\0';
     } else if (code >= vk_f1 && code < vk_f1 + function_keys) {
         format_text(name, 4, "F%u", static_cast<unsigned>(code - vk_f1 + 1));
-    } else if (code >= vk_numpad0 && code <= vk_numpad0 + 9) {
-        format_text(name, 8, "NumPad%u", static_cast<unsigned>(code - vk_numpad0));
     } else {
         format_text(name, 5, "0x%02X", static_cast<unsigned>(code));
         for (const NamedKey& key : named_keys) {

@@ -4,6 +4,7 @@
 
 #include "settings/ascii.h"
 #include "settings/binding_words.h"
+#include "settings/closest_name.h"
 
 namespace {
 
@@ -62,6 +63,44 @@ bool parse_pad_binding(const char* value, PadChord& out) {
         name = name_end + 1;
     }
     out = chord;
+    return true;
+}
+
+bool suggest_pad_binding(const char* value, char (&out)[key_binding_text_room]) {
+    char word[binding_word_room];
+    const std::size_t word_length = join_binding_words(value, word, sizeof word);
+    if (word_length == sizeof word)
+        return false;
+    const char* const end = word + word_length;
+    PadChord chord = 0;
+    bool mended = false;
+    unsigned names = 0;
+    for (const char* name = word;; ++names) {
+        const char* name_end = name;
+        while (name_end != end && *name_end != '+')
+            ++name_end;
+        const std::size_t length = static_cast<std::size_t>(name_end - name);
+        PadChord bit = pad_button(name, length);
+        if (bit == 0) {
+            ClosestName closest(name, length, NameReach::by_length);
+            for (const PadButton& button : pad_button_names)
+                closest.consider(button.name);
+            // "none" in a chord was meant as it stands.
+            if (closest.best() == nullptr || equals_folded(name, length, "none"))
+                return false;
+            bit = pad_button(closest.best(), std::strlen(closest.best()));
+            mended = true;
+        }
+        if (names == most_buttons_in_a_chord)
+            return false;
+        chord |= bit;
+        if (name_end == end)
+            break;
+        name = name_end + 1;
+    }
+    if (!mended)
+        return false;
+    write_pad_binding(chord, out);
     return true;
 }
 

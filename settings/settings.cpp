@@ -136,6 +136,8 @@ void key_value(KeyBinding& binding, const char* value, LineVerdict& verdict) {
     if (!parse_key_binding(value, binding)) {
         verdict.problem = binding_words_joined(value) ? LineProblem::not_a_key_name
                                                       : LineProblem::words_not_joined;
+        if (verdict.problem == LineProblem::not_a_key_name)
+            suggest_key_binding(value, verdict.suggestion);
         write_key_binding(binding, verdict.kept);
     }
 }
@@ -144,6 +146,8 @@ void pad_value(PadChord& chord, const char* value, LineVerdict& verdict) {
     if (!parse_pad_binding(value, chord)) {
         verdict.problem = binding_words_joined(value) ? LineProblem::not_a_pad_chord
                                                       : LineProblem::words_not_joined;
+        if (verdict.problem == LineProblem::not_a_pad_chord)
+            suggest_pad_binding(value, verdict.suggestion);
         write_pad_binding(chord, verdict.kept);
     }
 }
@@ -607,6 +611,10 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
             : verdict.problem == LineProblem::not_a_gain_mode ? "off, track or album"
             : verdict.problem == LineProblem::not_a_preamp    ? "decibels from -15 to +15"
                                                               : "on or off";
+        if (verdict.suggestion[0] != '\0')
+            return format_text(
+                out, room, "line %u: %s \"%.*s\" is not %s (did you mean %s?); %s kept", number,
+                verdict.key, value_length, value, wanted, verdict.suggestion, verdict.kept);
         return format_text(out, room, "line %u: %s \"%.*s\" is not %s; %s kept", number,
                            verdict.key, value_length, value, wanted, verdict.kept);
     }

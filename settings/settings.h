@@ -109,6 +109,9 @@ struct LineVerdict {
     LineProblem problem = LineProblem::none;
     const char* key = nullptr;     // the known key of the line, for a problem with its value
     const char* closest = nullptr; // a known key within two letters of an unknown one, or null
+    // What a key or pad value that is none most likely meant, as the log
+    // writes it; empty for nothing.
+    char suggestion[key_binding_text_room] = {};
     char kept[key_binding_text_room] = {}; // the value the key keeps, as the log writes it
     // Where the line holds the value the problem is about (without its
     // quotes), or the text after the closing quote.
@@ -295,6 +298,15 @@ bool parse_key_binding(const char* value, KeyBinding& out);
 // letter case), or "none", blanks counting as for a key. False, with out
 // unchanged, for anything else.
 bool parse_pad_binding(const char* value, PadChord& out);
+
+// For a key or pad value that is none, what it most likely meant, as the
+// file would name it: each name of it that is no key, modifier or button
+// within reach of one (as ClosestName finds it, by the names' lengths) taken
+// for that one ("PgUp" PageUp, "Crtl+F12" Ctrl+F12, "Strat" Start). False,
+// with out unchanged, where some name is within reach of none or the value
+// is wrong in another way.
+bool suggest_key_binding(const char* value, char (&out)[key_binding_text_room]);
+bool suggest_pad_binding(const char* value, char (&out)[key_binding_text_room]);
 
 // Whether the words of a key or pad value are joined by "+" (blanks around
 // a "+" and at the ends aside): "Ctrl + F5" is, "Back DPadRight" is not.

@@ -123,6 +123,13 @@ REGIONS = [("latin", 0x00A0, 0x0250), ("greek_cyrillic", 0x0370, 0x0500),
            ("extended", 0x1E00, 0x2070)]
 
 
+def makes_ou(ch):
+    """Whether ch, right after a bare omicron, makes the digraph ou: any upsilon
+    but one with a diaeresis, which says the two are read apart."""
+    nfd = ud.normalize("NFD", ch)
+    return nfd[0] in "\u03c5\u03a5" and "\u0308" not in nfd
+
+
 def main():
     results = {}
     for _, first, end in REGIONS:
@@ -152,6 +159,13 @@ def main():
     out.append("constexpr char spellings[][5] = {")
     for row in range(0, len(keys), 8):
         out.append("    " + ", ".join('"%s"' % k for k in keys[row:row + 8]) + ",")
+    out.append("};")
+    upsilons = [c for _, first, end in REGIONS for c in range(first, end) if makes_ou(chr(c))]
+    assert all(results[c] in ("y", "Y") for c in upsilons)
+    out.append("")
+    out.append("// The upsilons that follow an omicron as ou.")
+    out.append("constexpr std::uint16_t ou_upsilons[] = {")
+    out.append("    " + ", ".join("0x%04X" % c for c in upsilons) + ",")
     out.append("};")
     for name, first, end in REGIONS:
         out.append("")

@@ -72,23 +72,24 @@ TEST_F(Keys, ARemappedKeyWithModifiersActsOnlyWhileTheyAreHeld) {
         frame();
     }
     EXPECT_EQ(skips(), 1u);
-    // Modifiers let go before the frame: the press is gone with them.
+    // Modifiers let go before the frame: the press counts with them, held
+    // as F5 went down.
     {
         Held ctrl_shift({VK_CONTROL, VK_SHIFT});
         standin::press_key(VK_F5);
     }
     frame();
-    EXPECT_EQ(skips(), 1u);
+    EXPECT_EQ(skips(), 2u);
 
     // F6, given by its code, is the previous key now; F4 and F3 do nothing.
     current_index() = 3;
     standin::press_key(VK_F4);
     standin::press_key(VK_F3);
     frame();
-    EXPECT_EQ(skips(), 1u);
+    EXPECT_EQ(skips(), 2u);
     standin::press_key(VK_F6);
     frame();
-    EXPECT_EQ(skips(), 2u);
+    EXPECT_EQ(skips(), 3u);
     advance();
     EXPECT_EQ(current_index(), 2u) << "one step back, and shuffle still off";
     advance();
@@ -155,19 +156,23 @@ TEST_F(Keys, TheTitleKeyShowsTheTitleAgain) {
     EXPECT_EQ(skips(), 0u);
 }
 
-// Where the game's window cannot be had (see window_keys_test.cpp).
-TEST_F(Keys, AFrameQueriesEachConfiguredKeyOnceAndModifiersOnlyForAPress) {
+// Where the game's window cannot be had (see window_keys_test.cpp): each
+// key a binding names, and the left and right keys of each modifier one
+// names (which carry the pressed-since bit under Wine), once a frame, so
+// that every frame knows the modifiers the one before saw.
+TEST_F(Keys, AFrameQueriesEachConfiguredKeyAndTheKeysOfEachModifierNamedOnce) {
     host::at<HWND>(host::game_window) = nullptr;
     start("key_next Ctrl+F5\r\nkey_previous Shift+Alt+F4\r\nkey_shuffle F3\r\nkey_title F6\r\n");
     count_key_queries();
     frame();
-    EXPECT_EQ(key_queries, 4);
-    EXPECT_EQ(keys_queried, (std::set<int>{VK_F5, VK_F4, VK_F3, VK_F6}));
+    EXPECT_EQ(key_queries, 10);
+    EXPECT_EQ(keys_queried, (std::set<int>{VK_F5, VK_F4, VK_F3, VK_F6, VK_LSHIFT, VK_RSHIFT,
+                                           VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU}));
 
     key_queries = 0;
     standin::press_key(VK_F4);
     frame();
-    EXPECT_EQ(key_queries, 7) << "the four keys, then Ctrl, Shift and Alt once for the press";
+    EXPECT_EQ(key_queries, 10);
     EXPECT_EQ(skips(), 0u);
 
     key_queries = 0;
@@ -176,7 +181,7 @@ TEST_F(Keys, AFrameQueriesEachConfiguredKeyOnceAndModifiersOnlyForAPress) {
         standin::press_key(VK_F4);
         frame();
     }
-    EXPECT_EQ(key_queries, 7);
+    EXPECT_EQ(key_queries, 10);
     EXPECT_EQ(skips(), 1u);
 
     host::at<std::uint8_t>(host::player_active) = 0;
@@ -184,6 +189,66 @@ TEST_F(Keys, AFrameQueriesEachConfiguredKeyOnceAndModifiersOnlyForAPress) {
     frame();
     EXPECT_EQ(key_queries, 0);
 }
+
+TEST_F(Keys, NoModifierIsQueriedThatNoBindingNames) {
+    host::at<HWND>(host::game_window) = nullptr;
+    start("key_next Ctrl+F5\r\nkey_title F6\r\n");
+    count_key_queries();
+    standin::press_key(VK_F6);
+    frame();
+    EXPECT_EQ(keys_queried, (std::set<int>{VK_F5, VK_F4, VK_F3, VK_F6, VK_LCONTROL, VK_RCONTROL}));
+    EXPECT_EQ(key_queries, 6);
+}
+
+// A chord pressed and let go between two frames (a quick one, or a game that
+// stalled): its messages reach the window before the frame, and the press
+// counts with the modifiers held as its key went down. Queried, with those
+// down at some moment between the two frames.
+struct QuickChordCase {
+    const char* name;
+    bool queried;
+    std::vector<std::pair<WORD, bool>> keys; // downs and ups, all before one frame
+    std::vector<std::uint32_t> indices;      // of the advances after the skips, from 2
+};
+void PrintTo(const QuickChordCase& c, std::ostream* os) { *os << c.name; }
+
+class QuickChord : public Keys, public testing::WithParamInterface<QuickChordCase> {};
+
+TEST_P(QuickChord, CountsWithTheModifiersHeldAsItsKeyWentDown) {
+    if (GetParam().queried)
+        host::at<HWND>(host::game_window) = nullptr;
+    start("key_next F5\r\nkey_previous Ctrl+F5\r\n");
+    current_index() = 2;
+    for (const auto& [key, down] : GetParam().keys)
+        standin::send_key(key, down);
+    // Each frame takes one action pressed, and the track ends.
+    std::vector<std::uint32_t> indices;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t skips_before = skips();
+        frame();
+        if (skips() == skips_before)
+            continue;
+        advance();
+        indices.push_back(current_index());
+    }
+    standin::send_key(VK_CONTROL, false);
+    EXPECT_EQ(indices, GetParam().indices);
+}
+
+constexpr std::pair<WORD, bool> ctrl_down = {VK_CONTROL, true}, ctrl_up = {VK_CONTROL, false},
+                                f5_down = {VK_F5, true}, f5_up = {VK_F5, false};
+const QuickChordCase quick_chord_cases[] = {
+    {"CtrlF5", false, {ctrl_down, f5_down, f5_up, ctrl_up}, {1}},
+    {"CtrlF5Queried", true, {ctrl_down, f5_down, f5_up, ctrl_up}, {1}},
+    {"CtrlLetGoBeforeF5", false, {ctrl_down, ctrl_up, f5_down, f5_up}, {3}},
+    {"CtrlDownAfterF5", false, {f5_down, ctrl_down, f5_up, ctrl_up}, {3}},
+    // Both act, one a frame, the keys' first action first.
+    {"CtrlF5ThenF5", false, {ctrl_down, f5_down, f5_up, ctrl_up, f5_down, f5_up}, {3, 2}},
+    {"CtrlHeldOverTheFrame", false, {ctrl_down, f5_down, f5_up}, {1}},
+    {"CtrlHeldOverTheFrameQueried", true, {ctrl_down, f5_down, f5_up}, {1}},
+};
+INSTANTIATE_TEST_SUITE_P(Presses, QuickChord, testing::ValuesIn(quick_chord_cases),
+                         [](const testing::TestParamInfo<QuickChordCase>& info) { return info.param.name; });
 
 TEST_F(Keys, ShuffleRoundsCountATuneInAndStepBackThroughTheHistory) {
     prepare("shuffle 1\r\nshuffle_order 1\r\n", 4);

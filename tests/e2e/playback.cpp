@@ -99,10 +99,35 @@ void Playback::add_numbered_tracks(int count) {
         dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
 }
 
+namespace {
+
+// A frame's time at the game's pace, about 60 frames a second.
+constexpr DWORD frame_ms = 17;
+DWORD own_clock_ms = 0;
+
+DWORD WINAPI own_tick_count() {
+    own_clock_ms += frame_ms;
+    return own_clock_ms;
+}
+
+} // namespace
+
 void Playback::load(const std::string& settings) {
     if (!settings.empty())
         dir_.write_file("tunebridge.cfg", settings);
-    ASSERT_NE(standin::load_module(), nullptr) << "LoadLibrary failed, error " << GetLastError();
+    const HMODULE module = standin::load_module();
+    ASSERT_NE(module, nullptr) << "LoadLibrary failed, error " << GetLastError();
+    if (own_clock_) {
+        // From where the real clock is, which start-up has read.
+        own_clock_ms = GetTickCount();
+        ASSERT_NE(standin::redirect_import(module, "kernel32.dll", "GetTickCount",
+                                           reinterpret_cast<void*>(&own_tick_count)),
+                  nullptr);
+    }
+}
+
+void Playback::move_own_clock(std::uint32_t ms) {
+    own_clock_ms += ms;
 }
 
 std::vector<std::string> Playback::log_lines() const {

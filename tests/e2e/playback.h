@@ -54,7 +54,8 @@ class Playback : public testing::Test {
 protected:
     void SetUp() override { standin::install(); }
 
-    // Writes the settings file (when given) and loads the module.
+    // Writes the settings file (when given) and loads the module; with
+    // own_clock_, on a clock of the test's own.
     void load(const std::string& settings = "");
 
     // Tracks "0.mp3" to "<count - 1>.mp3", each tagged with its number as
@@ -87,6 +88,10 @@ protected:
         frame();
     }
 
+    // Moves the module's own clock on by ms: the game stops its frames that
+    // long.
+    static void move_own_clock(std::uint32_t ms);
+
     // The lines of tunebridge.log in the game's folder, without their line
     // ends; none when there is no log.
     std::vector<std::string> log_lines() const;
@@ -99,6 +104,11 @@ protected:
     void expect_titles_by_name_through_the_wrap(const std::map<std::string, std::wstring>& by_name);
 
     standin::WorkDir dir_;
+    // The module's clock (GetTickCount, through its import slot) moves 17 ms
+    // at each reading, as if every frame came at the game's pace: on a busy
+    // machine, frames more than 250 ms apart on the real clock would make
+    // the module only look at the keys. Set before load.
+    bool own_clock_ = false;
 };
 
 } // namespace e2e

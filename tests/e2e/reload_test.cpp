@@ -24,11 +24,14 @@ std::string describe(const Lines& lines) {
 
 class Reload : public e2e::Playback {
 protected:
+    Reload() { own_clock_ = true; }
+
     // Five numbered tracks, the list built, the player tuned in and the
     // banner's showing over; the settings file is written with a reload key
     // of F12 in front of the rest.
-    void start(const std::string& settings) {
-        start_playing("key_reload F12\r\n" + settings, 5);
+    void start(const std::string& settings) { start_as_written("key_reload F12\r\n" + settings); }
+    void start_as_written(const std::string& settings) {
+        start_playing(settings, 5);
         for (int frame = 0; frame < 200 && !standin::screen_title().empty(); ++frame)
             standin::frame();
         ASSERT_EQ(standin::screen_title(), "");
@@ -74,6 +77,19 @@ TEST_F(Reload, NewKeysFormatAndPositionAtOnce) {
     frame();
     EXPECT_EQ(skips(), 1u);
     EXPECT_EQ(log_lines(), (Lines{"Settings reloaded: " + cfg_path()}));
+}
+
+// The shipped key, pressed and let go between two frames: the chord reloads,
+// F12 alone does not.
+TEST_F(Reload, TheShippedKeyTappedBetweenTwoFrames) {
+    start_as_written("key_reload Ctrl+F12\r\n");
+    standin::press_key(VK_F12);
+    EXPECT_EQ(standin::frame(), std::nullopt);
+    standin::send_key(VK_CONTROL, true);
+    standin::press_key(VK_F12);
+    standin::send_key(VK_CONTROL, false);
+    const std::optional<standin::DrawnTitle> drawn = standin::frame();
+    EXPECT_EQ(drawn ? drawn->text : "(nothing)", reloaded);
 }
 
 TEST_F(Reload, LinesThatCannotBeUsedKeepTheRunningValues) {

@@ -37,6 +37,8 @@ DWORD WINAPI counted_window_process(HWND window, LPDWORD process) {
 
 class WindowKeys : public e2e::Playback {
 protected:
+    WindowKeys() { own_clock_ = true; }
+
     void start(const std::string& settings = "") { start_playing(settings, tracks); }
 
     HMODULE module() const { return GetModuleHandleA("tunebridge.asi"); }
@@ -299,7 +301,9 @@ TEST_P(Gap, AFrameAfterAGapOnlyLooks) {
             other.emplace();
         standin::send_key(VK_F5, true);
         standin::dispatch_messages();
-        // Longer than the 250 ms a frame may come after the one before.
+        // Longer than the 250 ms a frame may come after the one before; the
+        // wait lets Wine hand the key on meanwhile.
+        move_own_clock(300);
         Sleep(300);
     }
     frame();

@@ -65,8 +65,7 @@ struct Config {
 };
 
 const Config configs[] = {
-    // Keys of the player's own, with modifiers: the module asks for them only
-    // once the key itself was pressed.
+    // Keys of the player's own, with modifiers.
     {"own_keys",
      "key_next Ctrl+F6\r\nkey_previous F7\r\nkey_shuffle 0x78\r\n"
      "key_title Ctrl+Shift+Alt+F11\r\n",

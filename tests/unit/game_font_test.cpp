@@ -166,6 +166,16 @@ TEST(GameFont, SpellsGreekInLatinLetters) {
         {u"\u0398\u03AD\u03BC\u03B1 \u03A8\u03C5\u03C7\u03AE \u03A7\u03AC\u03BF\u03C2",
          u"Thema Psychi Chaos"},
         {u"\u1F00\u1F0C\u1FF7\u1FE5\u03CA\u0390", u"aAorii"},
+        // ου is ou in any letter case, the accent on the upsilon or none.
+        {u"\u03A0\u03B1\u03C0\u03B1\u03BA\u03C9\u03BD\u03C3\u03C4\u03B1\u03BD\u03C4\u03AF"
+         u"\u03BD\u03BF\u03C5 \u039F\u03A5\u03A1\u039F \u039F\u03C5 \u03BF\u03CD \u039F\u038E "
+         u"\u03BF\u1F50 \u03BF\u03C5\u0301",
+         u"Papakonstantinou OURO Ou ou OU ou ou"},
+        // Read apart: the accent on the omicron, a diaeresis on the upsilon,
+        // composed or as a mark; and an upsilon after any other letter.
+        {u"\u03CC\u03C5 \u039C\u03C5 \u03BF\u0301\u03C5 \u03BF\u03CB \u03BF\u03C5\u0308 "
+         u"\u03BF\u03C5\u0301\u0308 \u03BF\u03B0 \u1F40\u03C5 \u03BF \u03C5",
+         u"oy My oy oy oy oy oy oy o y"},
     };
     expect_mapped(cases, std::size(cases));
 }

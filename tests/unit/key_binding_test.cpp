@@ -126,6 +126,63 @@ TEST(KeyBinding, SettingsLinesSetTheirOwnKeyAndABadValueKeepsTheEarlierOne) {
     EXPECT_EQ(s.key_title.modifiers, 0);
 }
 
+// A value that names no key, modifier or button gets what it most likely
+// meant; a name within reach of none, or a value wrong in another way, gets
+// nothing.
+TEST(KeyBinding, AMistypedNameGetsTheNameItMostLikelyMeant) {
+    struct Case {
+        const char* value;
+        const char* suggestion; // null: none
+    } keys[] = {
+        {"PgUp", "PageUp"},
+        {"pgdown\r\n", "PageDown"},
+        {"Ctrl + PgUp", "Ctrl+PageUp"},
+        {"Crtl+F12", "Ctrl+F12"},
+        {"shft+alt+Hme", "Shift+Alt+Home"},
+        {"NumPd5", "NumPad5"},
+        {"ScrolLock", "ScrollLock"},
+        {"Rigth", "Right"},
+        {"nnoe", "none"},
+        // Short names are reached in fewer steps: no Esc for End.
+        {"Esc", nullptr},
+        {"Ins", nullptr},
+        {"Uo", nullptr},
+        {"PgDn", nullptr},
+        {"F25", nullptr},
+        {"Control+F5", nullptr},
+        {"Crtl+Esc", nullptr},
+        {"Ctrl+none", nullptr},
+        {"Crtl+none", nullptr},
+        {"Ctrl+Nnoe", nullptr},
+        {"Ctrl+Alt", nullptr},
+        {"Ctrl+", nullptr},
+        {"+PgUp", nullptr},
+        {"Ctrl PgUp", nullptr},
+    };
+    for (const Case& c : keys) {
+        char out[key_binding_text_room] = "untouched";
+        EXPECT_EQ(suggest_key_binding(c.value, out), c.suggestion != nullptr) << c.value;
+        EXPECT_STREQ(out, c.suggestion != nullptr ? c.suggestion : "untouched") << c.value;
+    }
+    const Case pads[] = {
+        {"Strat", "Start"},
+        {"bakc + DPadRigth", "DPadRight+Back"},
+        {"DPadUpp+LB", "DPadUp+LB"},
+        {"Select", nullptr},
+        {"Z", nullptr},
+        {"LB+X2", nullptr},
+        {"A+B+X+Yy", nullptr},
+        {"A+nnoe", nullptr},
+        {"A+none", nullptr},
+        {"Strat DPadUp", nullptr},
+    };
+    for (const Case& c : pads) {
+        char out[key_binding_text_room] = "untouched";
+        EXPECT_EQ(suggest_pad_binding(c.value, out), c.suggestion != nullptr) << c.value;
+        EXPECT_STREQ(out, c.suggestion != nullptr ? c.suggestion : "untouched") << c.value;
+    }
+}
+
 namespace {
 
 // The log writes a key as the file would name it: read back, it is the same

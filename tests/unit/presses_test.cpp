@@ -202,6 +202,118 @@ TEST(KeyMessage, ModifiersAndTheirLeftAndRightKeys) {
     }
 }
 
+// A press counts with the modifiers held as its key went down, whatever is
+// held when the frame looks.
+TEST(KeyMessage, APressCountsWithTheModifiersHeldAsItsKeyWentDown) {
+    constexpr std::uintptr_t vk_shift = 0x10, vk_control = 0x11, vk_menu = 0x12;
+    const Message alt_down = {message_sys_key_down, vk_menu, 0};
+    const Message alt_f5_down = {message_sys_key_down, f5, 0};
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        std::vector<std::uint8_t> sets; // the modifiers of each press of F5 since the last look
+    } cases[] = {
+        {"Ctrl+F5 let go before the look",
+         {down(vk_control), down(f5), up(f5), up(vk_control)},
+         {ctrl}},
+        {"Ctrl let go before F5 went down", {down(vk_control), up(vk_control), down(f5)}, {0}},
+        {"Ctrl down after F5", {down(f5), down(vk_control), up(f5)}, {0}},
+        {"Ctrl+F5, then F5 alone",
+         {down(vk_control), down(f5), up(f5), up(vk_control), down(f5), up(f5)},
+         {0, ctrl}},
+        {"Ctrl+F5 twice", {down(vk_control), down(f5), up(f5), down(f5), up(f5)}, {ctrl}},
+        {"F5 held and repeating as Ctrl goes down",
+         {down(f5), down(vk_control), down(f5, repeated)},
+         {0}},
+        {"Shift held since before the last look", {down(vk_shift), look, down(f5)}, {shift}},
+        {"Ctrl and Alt, F5 as a system key",
+         {down(vk_control), alt_down, alt_f5_down},
+         {ctrl | alt}},
+        {"the right Ctrl",
+         {down(vk_control, extended), down(f5), up(vk_control, extended)},
+         {ctrl}},
+        {"Ctrl+F5 before the last look",
+         {down(vk_control), down(f5), look, up(f5), up(vk_control)},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const KeyMessages keys = played(c.messages);
+        std::vector<std::uint8_t> sets;
+        for (std::uint8_t held = 0; held < 8; ++held) {
+            if ((keys.presses[f5] & modifier_set(held)) != 0)
+                sets.push_back(held);
+        }
+        EXPECT_EQ(sets, c.sets) << c.what;
+        EXPECT_EQ(was_pressed(keys, f5), !c.sets.empty()) << c.what;
+    }
+}
+
+TEST(KeyMessage, TheModifiersHeldAtAnyMomentOfALook) {
+    constexpr std::uintptr_t vk_shift = 0x10, vk_control = 0x11;
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        std::uint8_t held_in_look;
+    } cases[] = {
+        {"nothing", {down(f5), look}, 0},
+        {"Ctrl tapped", {down(vk_control), up(vk_control)}, ctrl},
+        {"Ctrl held since the last look", {down(vk_control), look}, ctrl},
+        {"Ctrl let go before the last look", {down(vk_control), up(vk_control), look}, 0},
+        {"Shift let go, Ctrl tapped",
+         {down(vk_shift), look, up(vk_shift), down(vk_control), up(vk_control)},
+         ctrl | shift},
+        {"leaving forgets them", {down(vk_control), kill_focus}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(played(c.messages).held_in_look, c.held_in_look) << c.what;
+}
+
+TEST(KeyPress, EachSetOfModifiersAtAPressActs) {
+    const KeyBindings bindings = {{f5, 0}, {f5, ctrl}, {0x72, 0}, {f5, shift}, {0, 0}};
+    constexpr std::uint8_t next = 1u << action_next, previous = 1u << action_previous,
+                           title = 1u << action_title;
+    struct Case {
+        const char* what;
+        ModifierSets sets;
+        std::uint8_t actions;
+    } cases[] = {
+        {"no press", 0, 0},
+        {"F5", modifier_set(0), next},
+        {"Ctrl+F5", modifier_set(ctrl), previous},
+        {"Ctrl+Alt+F5", modifier_set(ctrl | alt), previous},
+        {"F5 and Ctrl+F5", static_cast<ModifierSets>(modifier_set(0) | modifier_set(ctrl)),
+         next | previous},
+        {"Ctrl+F5 and Shift+F5",
+         static_cast<ModifierSets>(modifier_set(ctrl) | modifier_set(shift)), previous | title},
+        {"Alt+F5", modifier_set(alt), next},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pressed_key_actions(bindings, f5, c.sets), c.actions) << c.what;
+    EXPECT_EQ(pressed_key_actions(bindings, 0x72, modifier_set(ctrl)), 1u << action_shuffle);
+    EXPECT_EQ(modifiers_in_use(bindings), ctrl | shift);
+    EXPECT_EQ(modifiers_in_use({{f5, 0}, {0, ctrl}, {0, 0}, {0, 0}, {0x72, alt}}), alt)
+        << "a binding switched off names nothing";
+}
+
+// A queried modifier counts for a press queried at the same look when it
+// was down at some moment since the last.
+TEST(KeyPress, AQueriedModifierCountsWhenDownBetweenTwoLooks) {
+    struct Case {
+        const char* what;
+        bool down_at_last_look;
+        std::uint16_t state;
+        bool counts;
+    } cases[] = {
+        {"up at both looks", false, 0, false},
+        {"tapped between them", false, key_pressed_bit, true},
+        {"went down and still is", false, key_down_bit | key_pressed_bit, true},
+        {"held", true, key_down_bit, true},
+        {"let go since the last look", true, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(was_down_between_looks(c.down_at_last_look, c.state), c.counts) << c.what;
+}
+
 TEST(KeyMessage, TheWindowHasTheKeyboardFromItsFocusOrAKeyUntilItLeaves) {
     struct Case {
         const char* what;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,43 @@ TEST_F(ShuffleOrder, EveryRoundPlaysEachTrackOnceAndNeverStartsWithTheLastTrack)
                     EXPECT_NE(tracks.front(), played[round * count - 1]) << "round " << round;
             }
         }
+    }
+}
+
+// Across a round's start, the previous round's last half (at most 20 tracks)
+// plays in none of the new round's first as many places: a track comes back
+// no sooner than that many tracks and one after, and no later rule holds a
+// track back further.
+TEST_F(ShuffleOrder, ARepeatAcrossARoundsStartIsNeverCloserThanHalfTheList) {
+    for (std::uint32_t count : {2u, 3u, 4u, 5u, 17u, 40u, 41u, 60u, 1000u}) {
+        const std::uint32_t kept_back = std::min(count / 2, 20u);
+        std::size_t smallest_gap = SIZE_MAX;
+        for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " seed " << seed);
+            seed_shuffle_order(seed);
+            start(count, 0);
+            Tracks played{current_};
+            const std::size_t rounds = count > 100 ? 3 : 12;
+            const Tracks more = advance(rounds * count - 1);
+            played.insert(played.end(), more.begin(), more.end());
+            std::vector<std::size_t> last_place(count, SIZE_MAX);
+            for (std::size_t place = 0; place < played.size(); ++place) {
+                std::size_t& last = last_place[played[place]];
+                if (last != SIZE_MAX)
+                    smallest_gap = std::min(smallest_gap, place - last);
+                last = place;
+            }
+            for (std::size_t round = 0; round < rounds; ++round)
+                ASSERT_TRUE(is_permutation_of_list(
+                    Tracks(played.begin() + static_cast<std::ptrdiff_t>(round * count),
+                           played.begin() + static_cast<std::ptrdiff_t>((round + 1) * count)),
+                    count))
+                    << "round " << round;
+        }
+        EXPECT_GE(smallest_gap, kept_back + 1) << "count " << count;
+        // In a large list the closest repeat is too rare to be met here.
+        if (count <= 60)
+            EXPECT_EQ(smallest_gap, kept_back + 1) << "count " << count;
     }
 }
 
