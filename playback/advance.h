@@ -41,9 +41,12 @@ void show_banner();
 // tune-in shows the banner first, unless show_banner is off.
 void follow_playing_track();
 
-// Shows "Shuffle on" or "Shuffle off" in the title display from the next
-// frame, for one showing; then the playing track's title is put back
-// without a showing of its own. A title shown meanwhile ends it.
+// Shows a key's words (ASCII) in the title display from the next frame, for
+// one showing; then the playing track's title is put back without a showing
+// of its own. A title shown meanwhile ends it.
+void show_notice(const char* text);
+
+// The shuffle key's notice: "Shuffle on" or "Shuffle off".
 void show_shuffle_notice(bool on);
 
 // Shows the reload's text (ASCII) in the title display in this frame's

@@ -388,10 +388,14 @@ void show_banner() {
         show_text(banner_text);
 }
 
-void show_shuffle_notice(bool on) {
+void show_notice(const char* text) {
     notice = Notice::waiting;
-    std::strcpy(notice_text, on ? "Shuffle on" : "Shuffle off");
+    std::strncpy(notice_text, text, sizeof notice_text - 1);
     notice_title_shows_after = false;
+}
+
+void show_shuffle_notice(bool on) {
+    show_notice(on ? "Shuffle on" : "Shuffle off");
 }
 
 void show_reload_notice(const char* text) {

@@ -9,6 +9,7 @@
 #include "playback/pad.h"
 #include "playback/presses.h"
 #include "playback/shuffle_order.h"
+#include "playback/stream_volume.h"
 #include "playback/window_keys.h"
 #include "settings/settings.h"
 
@@ -37,8 +38,8 @@ DWORD last_frame_ms = 0;
 
 // Actions pressed but not yet taken, one a frame: the keys' in the low bits,
 // the pad's above them, so that the keys come first.
-std::uint16_t pending_actions = 0;
-static_assert(2 * action_count <= 16, "a bit for each action of the keys and of the pad");
+std::uint32_t pending_actions = 0;
+static_assert(2 * action_count <= 32, "a bit for each action of the keys and of the pad");
 
 // The reload key acted: the settings are read again in this frame.
 bool reload_asked = false;
@@ -93,8 +94,9 @@ bool game_has_keyboard() {
 // One query a queried key code, whichever actions share it; the modifiers
 // only in a frame with a press.
 void look_at_keys(bool acting) {
-    const KeyBindings bindings = {settings.key_next, settings.key_previous, settings.key_shuffle,
-                                  settings.key_title, settings.key_reload};
+    const KeyBindings bindings = {
+        settings.key_next,   settings.key_previous,  settings.key_shuffle,    settings.key_title,
+        settings.key_reload, settings.key_volume_up, settings.key_volume_down};
     std::uint8_t codes[action_count];
     const std::size_t count = key_codes_in_use(bindings, codes);
     std::uint8_t pressed[action_count];
@@ -119,7 +121,7 @@ void look_at_keys(bool acting) {
     for (std::size_t i = 0; i < presses; ++i) {
         const std::uint8_t action = chosen_key_action(bindings, pressed[i], held);
         if (action != no_action)
-            pending_actions |= static_cast<std::uint16_t>(1u << action);
+            pending_actions |= 1u << action;
     }
 }
 
@@ -137,7 +139,7 @@ void look_at_pad_buttons(bool acting) {
     if (look == PadLook::again && acting) {
         const std::uint8_t action = completed_pad_action(bindings, pad_down, buttons);
         if (action != no_action)
-            pending_actions |= static_cast<std::uint16_t>(1u << (action + pad_action_shift));
+            pending_actions |= 1u << (action + pad_action_shift);
     }
     pad_down = buttons;
 }
@@ -168,13 +170,17 @@ void take_action(unsigned action) {
     case action_reload:
         reload_asked = true;
         break;
+    case action_volume_up:
+    case action_volume_down:
+        step_station_volume(action == action_volume_up);
+        break;
     }
 }
 
 void take_first_pending_action() {
     for (unsigned bit = 0; bit < 2 * action_count; ++bit) {
         if ((pending_actions >> bit & 1) != 0) {
-            pending_actions = static_cast<std::uint16_t>(pending_actions & ~(1u << bit));
+            pending_actions &= ~(1u << bit);
             take_action(bit % action_count);
             return;
         }

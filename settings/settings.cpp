@@ -370,6 +370,11 @@ constexpr SettingKey setting_keys[] = {
          write_decibels(s.replay_gain_preamp, decibels);
          format_text(out, room, "%s", decibels);
      }},
+    {"key_volume_up", ValueForm::word, field(offsetof(Settings, key_volume_up), sizeof(KeyBinding)),
+     key_setting<&Settings::key_volume_up>},
+    {"key_volume_down", ValueForm::word,
+     field(offsetof(Settings, key_volume_down), sizeof(KeyBinding)),
+     key_setting<&Settings::key_volume_down>},
 };
 static_assert(sizeof setting_keys / sizeof *setting_keys == setting_key_count,
               "setting_key_count counts the known keys");

@@ -53,6 +53,8 @@ struct Settings {
     PadChord pad_previous = 0;
     PadChord pad_shuffle = 0;
     PadChord pad_title = 0;
+    KeyBinding key_volume_up = {0, 0};   // the station 2 dB louder; none
+    KeyBinding key_volume_down = {0, 0}; // 2 dB quieter, silent below -30 dB; none
     bool log = false;                    // tunebridge.log is written beside the settings file
     bool subfolders = false;             // the list holds the files of the folders inside too
     // How the two texts below are written: UTF-8 when their bytes are UTF-8
@@ -129,9 +131,9 @@ LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
 // of them as a bit for each place.
-inline constexpr std::size_t setting_key_count = 26;
-using SettingKeys = std::uint32_t;
-static_assert(setting_key_count <= 32, "a set of keys has a bit for each");
+inline constexpr std::size_t setting_key_count = 28;
+using SettingKeys = std::uint64_t;
+static_assert(setting_key_count < 64, "a set of keys has a bit for each, and the set of all of them fits");
 
 const char* setting_key_name(std::size_t place);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,15 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.now_playing_utf8, expected.now_playing_utf8);
     EXPECT_EQ(actual.replay_gain, expected.replay_gain);
     EXPECT_EQ(actual.replay_gain_preamp, expected.replay_gain_preamp);
-    const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
-                                       &actual.key_title, &actual.key_reload};
-    const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
-                                         &expected.key_shuffle, &expected.key_title,
-                                         &expected.key_reload};
-    for (int i = 0; i < 5; ++i) {
+    const KeyBinding* actual_keys[] = {&actual.key_next,      &actual.key_previous,
+                                       &actual.key_shuffle,   &actual.key_title,
+                                       &actual.key_reload,    &actual.key_volume_up,
+                                       &actual.key_volume_down};
+    const KeyBinding* expected_keys[] = {&expected.key_next,      &expected.key_previous,
+                                         &expected.key_shuffle,   &expected.key_title,
+                                         &expected.key_reload,    &expected.key_volume_up,
+                                         &expected.key_volume_down};
+    for (std::size_t i = 0; i < std::size(actual_keys); ++i) {
         EXPECT_EQ(actual_keys[i]->key, expected_keys[i]->key) << "key " << i;
         EXPECT_EQ(actual_keys[i]->modifiers, expected_keys[i]->modifiers) << "key " << i;
     }
@@ -425,6 +429,8 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.show_shuffle = true;
     shipped.log = true;
     shipped.key_reload = {0x7B, key_modifier_ctrl}; // Ctrl+F12
+    shipped.key_volume_down = {0x76, 0};            // F7
+    shipped.key_volume_up = {0x77, 0};              // F8
     shipped.subfolders = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
@@ -722,6 +728,10 @@ TEST(SettingsIssues, EachUnusedLineSaysWhy) {
         {"key_next PgDn\r\n", "line 1: key_next \"PgDn\" is not a key name; F5 kept"},
         {"key_next \"PgDn\"\r\n", "line 1: key_next \"PgDn\" is not a key name; F5 kept"},
         {"key_title F99\n", "line 1: key_title \"F99\" is not a key name; none kept"},
+        {"key_volume_up Ctrl+PgUp\n",
+         "line 1: key_volume_up \"Ctrl+PgUp\" is not a key name; none kept"},
+        {"key_volume_dwn F9\n",
+         "line 1: \"key_volume_dwn F9\": no such setting (did you mean key_volume_down?)"},
         {"shuffle maybe\n", "line 1: shuffle \"maybe\" is not on or off; off kept"},
         {"show_shuffle maybe\n", "line 1: show_shuffle \"maybe\" is not on or off; off kept"},
         {"pad_next Select\n", "line 1: pad_next \"Select\" is not a pad button or chord; none kept"},
@@ -1223,6 +1233,8 @@ const char* const every_key_lines[] = {
     "now_playing \"np \xE2\x99\xAA.txt\"\r\n",
     "replay_gain track\r\n",
     "replay_gain_preamp 3\r\n",
+    "key_volume_up Ctrl+Up\r\n",
+    "key_volume_down 0x6D\r\n",
 };
 
 // Each key's reset takes every field it sets and no other: the record with
@@ -1376,7 +1388,8 @@ TEST(SettingsReload, TheLogNotesAValueThatWaits) {
         describe_waiting_setting(read_text(c.file), place, note, sizeof note);
         EXPECT_STREQ(note, c.note);
     }
-    for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "show_banner"})
+    for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "show_banner",
+                                   "key_volume_up", "key_volume_down"})
         EXPECT_FALSE(waits_for_next_start(line_setting_key(at_once))) << at_once;
 }
 
