@@ -6,6 +6,10 @@
 
 // -1 while a step back asked for by the previous-track key is not yet taken.
 extern std::int32_t pending_previous;
+// The track the next advance starts, asked for by an album key; no_jump
+// while none is.
+inline constexpr std::uint32_t no_jump = 0xFFFFFFFF;
+extern std::uint32_t pending_jump;
 // The random generator's state; 1 at load, never seeded.
 extern std::uint32_t random_state;
 

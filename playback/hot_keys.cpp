@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "playback/advance.h"
+#include "playback/album_keys.h"
 #include "playback/pad.h"
 #include "playback/presses.h"
 #include "playback/shuffle_order.h"
@@ -16,7 +17,7 @@
 namespace {
 
 using StreamQuery = int(__stdcall*)(std::uint32_t handle, std::int32_t* length,
-                                    std::int32_t* other);
+                                    std::int32_t* position);
 using StreamSetPosition = int(__stdcall*)(std::uint32_t handle, std::int32_t position);
 
 // Stream units left to play after a skip.
@@ -95,8 +96,9 @@ bool game_has_keyboard() {
 // only in a frame with a press.
 void look_at_keys(bool acting) {
     const KeyBindings bindings = {
-        settings.key_next,   settings.key_previous,  settings.key_shuffle,    settings.key_title,
-        settings.key_reload, settings.key_volume_up, settings.key_volume_down};
+        settings.key_next,        settings.key_previous,   settings.key_shuffle,
+        settings.key_title,       settings.key_reload,     settings.key_volume_up,
+        settings.key_volume_down, settings.key_next_album, settings.key_previous_album};
     std::uint8_t codes[action_count];
     const std::size_t count = key_codes_in_use(bindings, codes);
     std::uint8_t pressed[action_count];
@@ -126,9 +128,20 @@ void look_at_keys(bool acting) {
 }
 
 void look_at_pad_buttons(bool acting) {
-    const PadBindings bindings = {settings.pad_next, settings.pad_previous, settings.pad_shuffle,
-                                  settings.pad_title};
-    if ((bindings[0] | bindings[1] | bindings[2] | bindings[3]) == 0)
+    // The reload key and the volume keys have no pad chords.
+    const PadBindings bindings = {settings.pad_next,
+                                  settings.pad_previous,
+                                  settings.pad_shuffle,
+                                  settings.pad_title,
+                                  0,
+                                  0,
+                                  0,
+                                  settings.pad_next_album,
+                                  settings.pad_previous_album};
+    PadChord any = 0;
+    for (PadChord chord : bindings)
+        any |= chord;
+    if (any == 0)
         return;
     std::uint32_t buttons = 0;
     const PadLook look = look_at_pad(buttons);
@@ -173,6 +186,12 @@ void take_action(unsigned action) {
     case action_volume_up:
     case action_volume_down:
         step_station_volume(action == action_volume_up);
+        break;
+    case action_next_album:
+        jump_to_next_album();
+        break;
+    case action_previous_album:
+        jump_to_previous_album();
         break;
     }
 }
@@ -220,11 +239,19 @@ bool take_reload_request() {
     return asked;
 }
 
+std::int32_t playing_stream_position() {
+    std::int32_t length = 0;
+    std::int32_t position = 0;
+    host::at<StreamQuery>(host::stream_query_slot)(host::at<std::uint32_t>(host::stream_handle),
+                                                   &length, &position);
+    return position;
+}
+
 void skip_current_track() {
     const std::uint32_t handle = host::at<std::uint32_t>(host::stream_handle);
     std::int32_t length = 0;
-    std::int32_t other = 0;
-    host::at<StreamQuery>(host::stream_query_slot)(handle, &length, &other);
+    std::int32_t played = 0;
+    host::at<StreamQuery>(host::stream_query_slot)(handle, &length, &played);
     // A stream shorter than the margin gets a position below zero, which
     // the host takes as past the end.
     const auto position =

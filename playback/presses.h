@@ -17,9 +17,11 @@ enum Action : std::uint8_t {
     action_title,
     action_reload,
     action_volume_up,
-    action_volume_down
+    action_volume_down,
+    action_next_album,
+    action_previous_album
 };
-inline constexpr std::size_t action_count = 7;
+inline constexpr std::size_t action_count = 9;
 inline constexpr std::uint8_t no_action = 0xFF;
 
 // GetAsyncKeyState's bits: down now, and pressed since the last query.

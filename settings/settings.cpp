@@ -375,6 +375,17 @@ constexpr SettingKey setting_keys[] = {
     {"key_volume_down", ValueForm::word,
      field(offsetof(Settings, key_volume_down), sizeof(KeyBinding)),
      key_setting<&Settings::key_volume_down>},
+    {"key_next_album", ValueForm::word,
+     field(offsetof(Settings, key_next_album), sizeof(KeyBinding)),
+     key_setting<&Settings::key_next_album>},
+    {"key_previous_album", ValueForm::word,
+     field(offsetof(Settings, key_previous_album), sizeof(KeyBinding)),
+     key_setting<&Settings::key_previous_album>},
+    {"pad_next_album", ValueForm::word, field(offsetof(Settings, pad_next_album), sizeof(PadChord)),
+     pad_setting<&Settings::pad_next_album>},
+    {"pad_previous_album", ValueForm::word,
+     field(offsetof(Settings, pad_previous_album), sizeof(PadChord)),
+     pad_setting<&Settings::pad_previous_album>},
 };
 static_assert(sizeof setting_keys / sizeof *setting_keys == setting_key_count,
               "setting_key_count counts the known keys");

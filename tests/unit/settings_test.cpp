@@ -45,6 +45,8 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.pad_previous, expected.pad_previous);
     EXPECT_EQ(actual.pad_shuffle, expected.pad_shuffle);
     EXPECT_EQ(actual.pad_title, expected.pad_title);
+    EXPECT_EQ(actual.pad_next_album, expected.pad_next_album);
+    EXPECT_EQ(actual.pad_previous_album, expected.pad_previous_album);
     EXPECT_EQ(actual.log, expected.log);
     EXPECT_EQ(actual.subfolders, expected.subfolders);
     EXPECT_STREQ(actual.title_format, expected.title_format);
@@ -57,11 +59,13 @@ void expect_same(const Settings& actual, const Settings& expected) {
     const KeyBinding* actual_keys[] = {&actual.key_next,      &actual.key_previous,
                                        &actual.key_shuffle,   &actual.key_title,
                                        &actual.key_reload,    &actual.key_volume_up,
-                                       &actual.key_volume_down};
+                                       &actual.key_volume_down, &actual.key_next_album,
+                                       &actual.key_previous_album};
     const KeyBinding* expected_keys[] = {&expected.key_next,      &expected.key_previous,
                                          &expected.key_shuffle,   &expected.key_title,
                                          &expected.key_reload,    &expected.key_volume_up,
-                                         &expected.key_volume_down};
+                                         &expected.key_volume_down, &expected.key_next_album,
+                                         &expected.key_previous_album};
     for (std::size_t i = 0; i < std::size(actual_keys); ++i) {
         EXPECT_EQ(actual_keys[i]->key, expected_keys[i]->key) << "key " << i;
         EXPECT_EQ(actual_keys[i]->modifiers, expected_keys[i]->modifiers) << "key " << i;
@@ -431,6 +435,8 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.key_reload = {0x7B, key_modifier_ctrl}; // Ctrl+F12
     shipped.key_volume_down = {0x76, 0};            // F7
     shipped.key_volume_up = {0x77, 0};              // F8
+    shipped.key_next_album = {0x74, key_modifier_ctrl};     // Ctrl+F5
+    shipped.key_previous_album = {0x73, key_modifier_ctrl}; // Ctrl+F4
     shipped.subfolders = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
@@ -730,6 +736,10 @@ TEST(SettingsIssues, EachUnusedLineSaysWhy) {
         {"key_title F99\n", "line 1: key_title \"F99\" is not a key name; none kept"},
         {"key_volume_up Ctrl+PgUp\n",
          "line 1: key_volume_up \"Ctrl+PgUp\" is not a key name; none kept"},
+        {"pad_next_album Back DPadRight\n",
+         "line 1: pad_next_album \"Back DPadRight\" has words not joined by +; none kept"},
+        {"key_previous_albun F9\n",
+         "line 1: \"key_previous_albun F9\": no such setting (did you mean key_previous_album?)"},
         {"key_volume_dwn F9\n",
          "line 1: \"key_volume_dwn F9\": no such setting (did you mean key_volume_down?)"},
         {"shuffle maybe\n", "line 1: shuffle \"maybe\" is not on or off; off kept"},
@@ -1235,6 +1245,10 @@ const char* const every_key_lines[] = {
     "replay_gain_preamp 3\r\n",
     "key_volume_up Ctrl+Up\r\n",
     "key_volume_down 0x6D\r\n",
+    "key_next_album Ctrl+F5\r\n",
+    "key_previous_album Alt+PageUp\r\n",
+    "pad_next_album LB+DPadRight\r\n",
+    "pad_previous_album Back+LB+DPadLeft\r\n",
 };
 
 // Each key's reset takes every field it sets and no other: the record with
@@ -1389,7 +1403,8 @@ TEST(SettingsReload, TheLogNotesAValueThatWaits) {
         EXPECT_STREQ(note, c.note);
     }
     for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "show_banner",
-                                   "key_volume_up", "key_volume_down"})
+                                   "key_volume_up", "key_volume_down", "key_next_album",
+                                   "pad_previous_album"})
         EXPECT_FALSE(waits_for_next_start(line_setting_key(at_once))) << at_once;
 }
 
