@@ -48,7 +48,12 @@ bool same(const Settings& a, const Settings& b) {
            a.title_format_set == b.title_format_set &&
            std::strcmp(a.now_playing, b.now_playing) == 0 &&
            a.title_format_utf8 == b.title_format_utf8 && a.now_playing_utf8 == b.now_playing_utf8 &&
-           a.replay_gain == b.replay_gain && a.replay_gain_preamp == b.replay_gain_preamp;
+           a.replay_gain == b.replay_gain && a.replay_gain_preamp == b.replay_gain_preamp &&
+           same_key(a.key_volume_up, b.key_volume_up) &&
+           same_key(a.key_volume_down, b.key_volume_down) &&
+           same_key(a.key_next_album, b.key_next_album) &&
+           same_key(a.key_previous_album, b.key_previous_album) &&
+           a.pad_next_album == b.pad_next_album && a.pad_previous_album == b.pad_previous_album;
 }
 
 struct Handed {

@@ -39,7 +39,7 @@ inline constexpr std::uintptr_t display_countdown = 0x00650BA1;
 inline constexpr std::uintptr_t player_active = 0x0095CD94;
 // Handle of the playing stream (32-bit).
 inline constexpr std::uintptr_t stream_handle = 0x00709C50;
-// Holds the address of stream_query (stdcall: handle, &length, &other).
+// Holds the address of stream_query (stdcall: handle, &length, &position; in ms).
 inline constexpr std::uintptr_t stream_query_slot = 0x0061D5CC;
 // Holds the address of stream_set_position (stdcall: handle, position).
 inline constexpr std::uintptr_t stream_position_slot = 0x0061D668;

@@ -58,6 +58,7 @@ void reload_settings() {
         log_title_format();
     set_title_layout();
     set_title_countdown();
+    take_stream_volume_call();
     // From now on the title stays, as after a start with show_always: the
     // display is turned on for it when nothing shows.
     std::uint8_t& countdown = host::at<std::uint8_t>(host::display_countdown);

@@ -150,41 +150,47 @@ void log_other_plugin(std::uintptr_t target, std::uintptr_t host_routine, const 
                  static_cast<unsigned>(site));
 }
 
-// The game sets its streams' volume through its import of the stream volume
-// call: with levelling on, the module takes that slot, and what it held (the
-// call, or another plugin's hook in front of it) goes on getting every call.
-// Off, the slot is left as it is.
-void take_stream_volume_call() {
-    char line[64];
-    describe_volume_levelling(settings.replay_gain, settings.replay_gain_preamp, line, sizeof line);
-    log_line("%s", line);
-    if (settings.replay_gain == ReplayGainMode::off)
-        return;
-    std::uintptr_t* slot =
-        executable_import_slot(host::stream_volume_dll, host::stream_volume_import);
-    const std::uintptr_t held = slot != nullptr ? *slot : 0;
-    if (held == 0) {
-        log_line("The game's stream volume call (%s from %s) was not found: nothing is levelled.",
-                 host::stream_volume_import, host::stream_volume_dll);
-        return;
-    }
-    stream_volume_target = held;
-    if (swap_import_slot(slot, reinterpret_cast<std::uintptr_t>(&stream_volume_entry)) == 0) {
-        log_line("The game's stream volume call cannot be redirected: nothing is levelled.");
-        return;
-    }
-    const HMODULE miles = GetModuleHandleA(host::stream_volume_dll);
-    const auto call = reinterpret_cast<std::uintptr_t>(
-        miles != nullptr ? GetProcAddress(miles, host::stream_volume_import) : nullptr);
-    if (call != 0 && held != call)
-        log_line("Another plugin's hook of the stream volume call found and kept.");
-}
+// The slot is taken once, for good.
+bool stream_volume_call_taken = false;
 
 // The host's own countdown code, while show_always has it patched out.
 std::uint8_t host_countdown_code[host::countdown_code_size];
 bool countdown_patched_out = false;
 
 } // namespace
+
+// The game sets its streams' volume through its import of the stream volume
+// call: for levelling or the volume keys the module takes that slot, and what
+// it held (the call, or another plugin's hook in front of it) goes on getting
+// every call. Without them the slot is left as it is.
+void take_stream_volume_call() {
+    const bool levelling = settings.replay_gain != ReplayGainMode::off;
+    const bool volume_keys = settings.key_volume_up.key != 0 || settings.key_volume_down.key != 0;
+    if (stream_volume_call_taken || !(levelling || volume_keys))
+        return;
+    const char* lost = !levelling     ? "the volume keys change nothing"
+                       : !volume_keys ? "nothing is levelled"
+                                      : "nothing is levelled and the volume keys change nothing";
+    std::uintptr_t* slot =
+        executable_import_slot(host::stream_volume_dll, host::stream_volume_import);
+    const std::uintptr_t held = slot != nullptr ? *slot : 0;
+    if (held == 0) {
+        log_line("The game's stream volume call (%s from %s) was not found: %s.",
+                 host::stream_volume_import, host::stream_volume_dll, lost);
+        return;
+    }
+    stream_volume_target = held;
+    if (swap_import_slot(slot, reinterpret_cast<std::uintptr_t>(&stream_volume_entry)) == 0) {
+        log_line("The game's stream volume call cannot be redirected: %s.", lost);
+        return;
+    }
+    stream_volume_call_taken = true;
+    const HMODULE miles = GetModuleHandleA(host::stream_volume_dll);
+    const auto call = reinterpret_cast<std::uintptr_t>(
+        miles != nullptr ? GetProcAddress(miles, host::stream_volume_import) : nullptr);
+    if (call != 0 && held != call)
+        log_line("Another plugin's hook of the stream volume call found and kept.");
+}
 
 void set_title_layout() {
     settings.font_size = title_font_size(settings.font_size);
@@ -277,5 +283,9 @@ void start_up() {
     log_folder_in_use();
     if (!walk_answered)
         log_line("The game's folder calls were not found: subfolders and short names are off");
+    char levelling[64];
+    describe_volume_levelling(settings.replay_gain, settings.replay_gain_preamp, levelling,
+                              sizeof levelling);
+    log_line("%s", levelling);
     take_stream_volume_call();
 }

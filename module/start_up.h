@@ -17,3 +17,8 @@ void set_title_countdown();
 // Where tunebridge.log goes: beside the settings file. False when the path
 // does not fit.
 bool log_path(wchar_t (&path)[MAX_PATH]);
+
+// With levelling on or a volume key bound, the module takes the game's
+// import slot of the stream volume call, once; the log says why not when it
+// cannot. A reload that binds a volume key takes it then.
+void take_stream_volume_call();

@@ -5,6 +5,7 @@
 #include "text/utf.h"
 
 std::int32_t pending_previous = 0;
+std::uint32_t pending_jump = no_jump;
 std::uint32_t random_state = 1;
 
 std::uint32_t next_random() {

@@ -6,6 +6,10 @@
 
 // -1 while a step back asked for by the previous-track key is not yet taken.
 extern std::int32_t pending_previous;
+// The track the next advance starts, asked for by an album key; no_jump
+// while none is.
+inline constexpr std::uint32_t no_jump = 0xFFFFFFFF;
+extern std::uint32_t pending_jump;
 // The random generator's state; 1 at load, never seeded.
 extern std::uint32_t random_state;
 
@@ -41,9 +45,12 @@ void show_banner();
 // tune-in shows the banner first, unless show_banner is off.
 void follow_playing_track();
 
-// Shows "Shuffle on" or "Shuffle off" in the title display from the next
-// frame, for one showing; then the playing track's title is put back
-// without a showing of its own. A title shown meanwhile ends it.
+// Shows a key's words (ASCII) in the title display from the next frame, for
+// one showing; then the playing track's title is put back without a showing
+// of its own. A title shown meanwhile ends it.
+void show_notice(const char* text);
+
+// The shuffle key's notice: "Shuffle on" or "Shuffle off".
 void show_shuffle_notice(bool on);
 
 // Shows the reload's text (ASCII) in the title display in this frame's

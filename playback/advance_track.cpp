@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/patch.h"
 #include "playback/advance.h"
+#include "playback/album_keys.h"
 #include "playback/game_font.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
@@ -320,8 +321,14 @@ void advance_track() {
     if (count == 0)
         return;
     std::uint32_t& current = host::at<std::uint32_t>(host::current_track_index);
-    current = shuffle_rounds() ? next_shuffled_track(count, current)
-                               : choose_track_index(count, current, settings.shuffle);
+    // An album key's jump, after which the order or the shuffle goes on
+    // from its track; a pending step back stays pending.
+    if (pending_jump < count)
+        current = pending_jump;
+    else
+        current = shuffle_rounds() ? next_shuffled_track(count, current)
+                                   : choose_track_index(count, current, settings.shuffle);
+    pending_jump = no_jump;
     // The host's count or index disagrees with its list: start over at the
     // first track rather than walk past the end.
     if (!show_track(current)) {
@@ -351,6 +358,7 @@ void follow_playing_track() {
     // too, even while the banner still shows.
     if (settings.shuffle_order)
         note_track_played(count, current);
+    note_playing_album(count, current);
     // Back on the station with the title shown last: the file gets it again.
     if (tuned_in && current == shown_track)
         publish_track(current);
@@ -388,10 +396,14 @@ void show_banner() {
         show_text(banner_text);
 }
 
-void show_shuffle_notice(bool on) {
+void show_notice(const char* text) {
     notice = Notice::waiting;
-    std::strcpy(notice_text, on ? "Shuffle on" : "Shuffle off");
+    std::strncpy(notice_text, text, sizeof notice_text - 1);
     notice_title_shows_after = false;
+}
+
+void show_shuffle_notice(bool on) {
+    show_notice(on ? "Shuffle on" : "Shuffle off");
 }
 
 void show_reload_notice(const char* text) {
@@ -408,6 +420,8 @@ void show_current_title() {
 
 void track_list_rebuilt() {
     shown_track = no_track;
+    pending_jump = no_jump;
+    forget_albums();
     if (settings.shuffle_order)
         reset_shuffle_order(host::at<std::uint32_t>(host::track_count));
 }

@@ -6,16 +6,18 @@
 
 #include "host/host.h"
 #include "playback/advance.h"
+#include "playback/album_keys.h"
 #include "playback/pad.h"
 #include "playback/presses.h"
 #include "playback/shuffle_order.h"
+#include "playback/stream_volume.h"
 #include "playback/window_keys.h"
 #include "settings/settings.h"
 
 namespace {
 
 using StreamQuery = int(__stdcall*)(std::uint32_t handle, std::int32_t* length,
-                                    std::int32_t* other);
+                                    std::int32_t* position);
 using StreamSetPosition = int(__stdcall*)(std::uint32_t handle, std::int32_t position);
 
 // Stream units left to play after a skip.
@@ -37,8 +39,8 @@ DWORD last_frame_ms = 0;
 
 // Actions pressed but not yet taken, one a frame: the keys' in the low bits,
 // the pad's above them, so that the keys come first.
-std::uint16_t pending_actions = 0;
-static_assert(2 * action_count <= 16, "a bit for each action of the keys and of the pad");
+std::uint32_t pending_actions = 0;
+static_assert(2 * action_count <= 32, "a bit for each action of the keys and of the pad");
 
 // The reload key acted: the settings are read again in this frame.
 bool reload_asked = false;
@@ -118,8 +120,10 @@ bool game_has_keyboard() {
 // a queried one with those down at some moment since the last look, which
 // takes a query of each modifier a binding names at every look.
 void look_at_keys(bool acting) {
-    const KeyBindings bindings = {settings.key_next, settings.key_previous, settings.key_shuffle,
-                                  settings.key_title, settings.key_reload};
+    const KeyBindings bindings = {
+        settings.key_next,        settings.key_previous,   settings.key_shuffle,
+        settings.key_title,       settings.key_reload,     settings.key_volume_up,
+        settings.key_volume_down, settings.key_next_album, settings.key_previous_album};
     std::uint8_t codes[action_count];
     const std::size_t count = key_codes_in_use(bindings, codes);
     const std::uint8_t held_in_look = key_source == KeySource::window_messages
@@ -141,9 +145,20 @@ void look_at_keys(bool acting) {
 }
 
 void look_at_pad_buttons(bool acting) {
-    const PadBindings bindings = {settings.pad_next, settings.pad_previous, settings.pad_shuffle,
-                                  settings.pad_title};
-    if ((bindings[0] | bindings[1] | bindings[2] | bindings[3]) == 0)
+    // The reload key and the volume keys have no pad chords.
+    const PadBindings bindings = {settings.pad_next,
+                                  settings.pad_previous,
+                                  settings.pad_shuffle,
+                                  settings.pad_title,
+                                  0,
+                                  0,
+                                  0,
+                                  settings.pad_next_album,
+                                  settings.pad_previous_album};
+    PadChord any = 0;
+    for (PadChord chord : bindings)
+        any |= chord;
+    if (any == 0)
         return;
     std::uint32_t buttons = 0;
     const PadLook look = look_at_pad(buttons);
@@ -154,7 +169,7 @@ void look_at_pad_buttons(bool acting) {
     if (look == PadLook::again && acting) {
         const std::uint8_t action = completed_pad_action(bindings, pad_down, buttons);
         if (action != no_action)
-            pending_actions |= static_cast<std::uint16_t>(1u << (action + pad_action_shift));
+            pending_actions |= 1u << (action + pad_action_shift);
     }
     pad_down = buttons;
 }
@@ -185,13 +200,23 @@ void take_action(unsigned action) {
     case action_reload:
         reload_asked = true;
         break;
+    case action_volume_up:
+    case action_volume_down:
+        step_station_volume(action == action_volume_up);
+        break;
+    case action_next_album:
+        jump_to_next_album();
+        break;
+    case action_previous_album:
+        jump_to_previous_album();
+        break;
     }
 }
 
 void take_first_pending_action() {
     for (unsigned bit = 0; bit < 2 * action_count; ++bit) {
         if ((pending_actions >> bit & 1) != 0) {
-            pending_actions = static_cast<std::uint16_t>(pending_actions & ~(1u << bit));
+            pending_actions &= ~(1u << bit);
             take_action(bit % action_count);
             return;
         }
@@ -231,11 +256,19 @@ bool take_reload_request() {
     return asked;
 }
 
+std::int32_t playing_stream_position() {
+    std::int32_t length = 0;
+    std::int32_t position = 0;
+    host::at<StreamQuery>(host::stream_query_slot)(host::at<std::uint32_t>(host::stream_handle),
+                                                   &length, &position);
+    return position;
+}
+
 void skip_current_track() {
     const std::uint32_t handle = host::at<std::uint32_t>(host::stream_handle);
     std::int32_t length = 0;
-    std::int32_t other = 0;
-    host::at<StreamQuery>(host::stream_query_slot)(handle, &length, &other);
+    std::int32_t played = 0;
+    host::at<StreamQuery>(host::stream_query_slot)(handle, &length, &played);
     // A stream shorter than the margin gets a position below zero, which
     // the host takes as past the end.
     const auto position =

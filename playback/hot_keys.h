@@ -1,6 +1,9 @@
-// The hot keys and the pad: next, previous, shuffle, title and reload, F5,
-// F4, F3 and none unless the settings choose others.
+// The hot keys and the pad: next, previous, shuffle, title, reload, the
+// station's volume and albums; F5, F4, F3 and none unless the settings choose
+// others.
 #pragma once
+
+#include <cstdint>
 
 // Runs once a host frame: looks at every key and pad button in use, and
 // takes at most one action pressed in the game since the last look. The
@@ -15,3 +18,7 @@ bool take_reload_request();
 // Moves the playing stream to 100 units before its end, so that the host's
 // own end of track runs the advance.
 void skip_current_track();
+
+// How far the playing stream has played, in its units (milliseconds), as the
+// host's stream query tells it.
+std::int32_t playing_stream_position();

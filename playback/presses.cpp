@@ -144,15 +144,15 @@ std::uint8_t chosen_key_action(const KeyBindings& bindings, std::uint8_t code, s
     return chosen;
 }
 
-std::uint8_t pressed_key_actions(const KeyBindings& bindings, std::uint8_t code,
-                                 ModifierSets sets) {
-    std::uint8_t actions = 0;
+KeyActions pressed_key_actions(const KeyBindings& bindings, std::uint8_t code,
+                               ModifierSets sets) {
+    KeyActions actions = 0;
     for (std::uint8_t held = 0; held < 8; ++held) {
         if ((sets & modifier_set(held)) == 0)
             continue;
         const std::uint8_t action = chosen_key_action(bindings, code, held);
         if (action != no_action)
-            actions = static_cast<std::uint8_t>(actions | 1u << action);
+            actions = static_cast<KeyActions>(actions | 1u << action);
     }
     return actions;
 }

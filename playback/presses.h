@@ -15,9 +15,13 @@ enum Action : std::uint8_t {
     action_previous,
     action_shuffle,
     action_title,
-    action_reload
+    action_reload,
+    action_volume_up,
+    action_volume_down,
+    action_next_album,
+    action_previous_album
 };
-inline constexpr std::size_t action_count = 5;
+inline constexpr std::size_t action_count = 9;
 inline constexpr std::uint8_t no_action = 0xFF;
 
 // GetAsyncKeyState's bits: down now, and pressed since the last query.
@@ -118,7 +122,9 @@ std::uint8_t chosen_key_action(const KeyBindings& bindings, std::uint8_t code, s
 
 // The actions that presses of code stand for, a bit an action: for each set
 // of modifiers held at a press, the action chosen_key_action gives.
-std::uint8_t pressed_key_actions(const KeyBindings& bindings, std::uint8_t code, ModifierSets sets);
+using KeyActions = std::uint16_t;
+static_assert(action_count <= 16, "a bit for each action");
+KeyActions pressed_key_actions(const KeyBindings& bindings, std::uint8_t code, ModifierSets sets);
 
 // The modifiers that some binding names, as key_modifier_* bits.
 std::uint8_t modifiers_in_use(const KeyBindings& bindings);

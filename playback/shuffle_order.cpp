@@ -42,27 +42,16 @@ std::uint32_t history_size = 0;
 std::uint32_t cursor = 0; // the playing track's entry, counted from the oldest
 bool step_back_pending = false;
 
-std::uint32_t next_bits() {
-    generator_state += 0x9E3779B97F4A7C15u;
-    std::uint64_t z = generator_state;
+std::uint32_t next_bits(std::uint64_t& state) {
+    state += 0x9E3779B97F4A7C15u;
+    std::uint64_t z = state;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
 }
 
-// Multiply and reject (Lemire): uniform below bound (> 0), and the rejection
-// that keeps it so is rare enough that no division is done in most draws.
 std::uint32_t draw_below(std::uint32_t bound) {
-    std::uint64_t product = static_cast<std::uint64_t>(next_bits()) * bound;
-    std::uint32_t low = static_cast<std::uint32_t>(product);
-    if (low < bound) {
-        const std::uint32_t threshold = (0u - bound) % bound;
-        while (low < threshold) {
-            product = static_cast<std::uint64_t>(next_bits()) * bound;
-            low = static_cast<std::uint32_t>(product);
-        }
-    }
-    return static_cast<std::uint32_t>(product >> 32);
+    return ::draw_below(generator_state, bound);
 }
 
 void swap_places(std::uint32_t a, std::uint32_t b) {
@@ -151,6 +140,21 @@ void allocate_round(std::uint32_t count) {
 }
 
 } // namespace
+
+// Multiply and reject (Lemire): uniform below bound, and the rejection that
+// keeps it so is rare enough that no division is done in most draws.
+std::uint32_t draw_below(std::uint64_t& state, std::uint32_t bound) {
+    std::uint64_t product = static_cast<std::uint64_t>(next_bits(state)) * bound;
+    std::uint32_t low = static_cast<std::uint32_t>(product);
+    if (low < bound) {
+        const std::uint32_t threshold = (0u - bound) % bound;
+        while (low < threshold) {
+            product = static_cast<std::uint64_t>(next_bits(state)) * bound;
+            low = static_cast<std::uint32_t>(product);
+        }
+    }
+    return static_cast<std::uint32_t>(product >> 32);
+}
 
 void seed_shuffle_order(std::uint64_t seed) {
     generator_state = seed;

@@ -17,6 +17,10 @@
 // Tracks the history holds, the playing one included.
 inline constexpr std::uint32_t shuffle_history_length = 64;
 
+// A number below bound (> 0), uniform, from a splitmix64 generator whose
+// state is any value, zero included; steps the state.
+std::uint32_t draw_below(std::uint64_t& state, std::uint32_t bound);
+
 // Seeds the generator the rounds are drawn from.
 void seed_shuffle_order(std::uint64_t seed);
 

@@ -3,6 +3,7 @@
 #include "catalogue/replay_gain.h"
 #include "catalogue/tag.h"
 #include "host/host.h"
+#include "playback/advance.h"
 #include "playback/track_at.h"
 #include "settings/settings.h"
 
@@ -16,6 +17,9 @@ namespace {
 constexpr std::uint32_t no_track = 0xFFFFFFFF;
 std::uint32_t known_index = no_track;
 TrackLevel known_level = {};
+
+std::int32_t offset_db = 0;
+bool offset_changed = false;
 
 TrackLevel read_level(const host::TrackRecord& track) {
     char room[track_path_room];
@@ -58,10 +62,39 @@ std::int32_t levelled_stream_volume(std::uint32_t stream, std::int32_t volume) {
     if (host::at<std::uint8_t>(host::player_active) == 0 ||
         stream != host::at<std::uint32_t>(host::stream_handle))
         return volume;
-    const TrackLevel* level = track_level_at(host::at<std::uint32_t>(host::current_track_index));
-    return level != nullptr ? levelled_volume(volume, level->factor) : volume;
+    const std::uint32_t index = host::at<std::uint32_t>(host::current_track_index);
+    // Without levelling no file is read: the offset alone.
+    if (settings.replay_gain == ReplayGainMode::off)
+        return index < host::at<std::uint32_t>(host::track_count)
+                   ? offset_volume(volume, 0, offset_db)
+                   : volume;
+    const TrackLevel* level = track_level_at(index);
+    return level != nullptr ? offset_volume(volume, level->applied, offset_db) : volume;
 }
 
 void forget_track_levels() {
     known_index = no_track;
+}
+
+std::int32_t station_volume_db() {
+    return offset_db;
+}
+
+void set_station_volume_db(std::int32_t db) {
+    offset_db = settled_volume_db(db);
+}
+
+bool take_station_volume_change() {
+    const bool changed = offset_changed;
+    offset_changed = false;
+    return changed;
+}
+
+void step_station_volume(bool up) {
+    const std::int32_t stepped = stepped_volume_db(offset_db, up);
+    offset_changed = offset_changed || stepped != offset_db;
+    offset_db = stepped;
+    char text[volume_text_room];
+    write_volume_text(offset_db, text);
+    show_notice(text);
 }

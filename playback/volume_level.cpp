@@ -1,5 +1,7 @@
 #include "playback/volume_level.h"
 
+#include "text/format.h"
+
 namespace {
 
 constexpr std::int32_t factor_limit = 10000;
@@ -88,4 +90,33 @@ GainText gain_text(const TrackLevel& level) {
     for (const char* c = " dB"; *c != '\0'; ++c)
         text.units[text.length++] = static_cast<std::uint16_t>(*c);
     return text;
+}
+
+std::int32_t settled_volume_db(std::int32_t db) {
+    if (db <= volume_off_db)
+        return volume_off_db;
+    if (db >= most_volume_db)
+        return most_volume_db;
+    return db - db % volume_step_db;
+}
+
+std::int32_t stepped_volume_db(std::int32_t db, bool up) {
+    return settled_volume_db(settled_volume_db(db) + (up ? volume_step_db : -volume_step_db));
+}
+
+std::int32_t offset_volume(std::int32_t volume, std::int32_t applied, std::int32_t offset_db) {
+    if (offset_db <= volume_off_db)
+        return 0;
+    const double factor = decibel_factor(applied + offset_db * 100);
+    return levelled_volume(volume, factor < most_level_factor ? factor : most_level_factor);
+}
+
+void write_volume_text(std::int32_t offset_db, char (&out)[volume_text_room]) {
+    const std::int32_t db = settled_volume_db(offset_db);
+    if (db == volume_off_db) {
+        format_text(out, sizeof out, "Volume off");
+        return;
+    }
+    format_text(out, sizeof out, db > 0 ? "Volume +%d dB%s" : "Volume %d dB%s",
+                static_cast<int>(db), db == most_volume_db ? " (the most)" : "");
 }

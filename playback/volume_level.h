@@ -53,3 +53,29 @@ struct GainText {
     std::size_t length;
 };
 GainText gain_text(const TrackLevel& level);
+
+// The station's volume offset of the volume keys, in whole decibels: steps
+// of 2 dB from -30 dB up to +2 dB, the most the normal volume can be raised,
+// and one step below -30 dB that silences the station.
+inline constexpr std::int32_t volume_step_db = 2;
+inline constexpr std::int32_t least_volume_db = -30;
+inline constexpr std::int32_t most_volume_db = 2;
+inline constexpr std::int32_t volume_off_db = least_volume_db - volume_step_db;
+
+// Any number as an offset: held within volume_off_db..most_volume_db, and an
+// odd one taken one decibel toward 0 dB.
+std::int32_t settled_volume_db(std::int32_t db);
+
+// The offset one step up or down from db, held at both ends.
+std::int32_t stepped_volume_db(std::int32_t db, bool up);
+
+// A volume of the MP3 player's stream with the offset added to the
+// levelling: volume times 10^((applied + offset) / 20), applied being the
+// track's level in hundredths of a decibel (0 without levelling), the factor
+// held at most_level_factor as the levelling's is; 0 when the offset is off.
+std::int32_t offset_volume(std::int32_t volume, std::int32_t applied, std::int32_t offset_db);
+
+// The words the title display shows for an offset: "Volume -4 dB",
+// "Volume 0 dB", "Volume +2 dB (the most)", "Volume off".
+inline constexpr std::size_t volume_text_room = 32;
+void write_volume_text(std::int32_t offset_db, char (&out)[volume_text_room]);

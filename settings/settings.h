@@ -66,6 +66,12 @@ struct Settings {
     ReplayGainMode replay_gain = ReplayGainMode::off;
     std::int32_t replay_gain_preamp = default_preamp; // hundredths of a decibel
     bool resume = false; // the MP3 station starts where the last game left it
+    KeyBinding key_volume_up = {0, 0};      // the station 2 dB louder; none
+    KeyBinding key_volume_down = {0, 0};    // 2 dB quieter, silent below -30 dB; none
+    KeyBinding key_next_album = {0, 0};     // the first track of the next album; none
+    KeyBinding key_previous_album = {0, 0}; // of the album before; none
+    PadChord pad_next_album = 0;
+    PadChord pad_previous_album = 0;
 };
 
 // The numbers that give a readable title: outside them a value keeps the
@@ -133,9 +139,10 @@ LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
 // of them as a bit for each place.
-inline constexpr std::size_t setting_key_count = 27;
-using SettingKeys = std::uint32_t;
-static_assert(setting_key_count <= 32, "a set of keys has a bit for each");
+inline constexpr std::size_t setting_key_count = 33;
+using SettingKeys = std::uint64_t;
+static_assert(setting_key_count < 64,
+              "a set of keys has a bit for each, and the set of all of them fits");
 
 const char* setting_key_name(std::size_t place);
 

@@ -162,6 +162,7 @@ std::string scan_folder;
 std::vector<std::unique_ptr<HeldTrack>> track_records;
 
 std::int32_t stream_length = 5000;
+std::int32_t stream_played = 0;
 std::vector<StreamCall> queries;
 std::vector<StreamCall> positions;
 
@@ -293,17 +294,19 @@ void __cdecl start_current_track() {
     if (record.shortcut_target == nullptr)
         check_joined_fits(scan_folder.c_str(), record.name, MAX_PATH, "start of a track's buffer");
     start_track_in_virtual_stream(record.stream_start_ms);
+    stream_played = 0;
 }
 
 std::int32_t __stdcall stream_query(std::uint32_t handle, std::int32_t* length, std::int32_t* other) {
     queries.push_back({handle, 0});
     *length = stream_length;
-    *other = 0;
+    *other = stream_played;
     return 1;
 }
 
 std::int32_t __stdcall stream_set_position(std::uint32_t handle, std::int32_t position) {
     positions.push_back({handle, position});
+    stream_played = position;
     return 1;
 }
 
@@ -454,6 +457,7 @@ void install(const HostBuild& build) {
     track_records.clear();
     reset_music_manager();
     stream_length = 5000;
+    stream_played = 0;
     queries.clear();
     positions.clear();
     clear_stream_volumes();
@@ -568,6 +572,7 @@ std::string screen_title() {
 }
 
 void set_stream_length(std::int32_t length) { stream_length = length; }
+void set_stream_played(std::int32_t ms) { stream_played = ms; }
 const std::vector<StreamCall>& stream_queries() { return queries; }
 const std::vector<StreamCall>& stream_positions() { return positions; }
 void clear_stream_logs() {

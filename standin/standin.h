@@ -292,6 +292,10 @@ struct StreamCall {
 
 // The length stream_query reports (5000 after install).
 void set_stream_length(std::int32_t length);
+// How far the playing stream has played, as stream_query reports it beside
+// the length: 0 after install and when a track starts, and where a move of
+// the stream put it; set it to let the track play on.
+void set_stream_played(std::int32_t ms);
 const std::vector<StreamCall>& stream_queries();
 const std::vector<StreamCall>& stream_positions();
 // Empties both logs but keeps their room, so that a long run that clears

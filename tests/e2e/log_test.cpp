@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,36 @@ TEST_F(Log, AStreamVolumeCallThatCannotBeRedirectedIsNamedAndNothingIsLevelled) 
         << describe(lines());
     EXPECT_EQ(volume_of_an_untagged_track(), 100);
 }
+
+// The volume keys need the slot too: the log says what is lost without it.
+struct LostCase {
+    const char* name;
+    const char* settings;
+    const char* lost;
+};
+void PrintTo(const LostCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class VolumeCallLost : public Log, public testing::WithParamInterface<LostCase> {};
+
+TEST_P(VolumeCallLost, TheLogNamesWhatIsLost) {
+    standin::refuse_protection_changes(
+        {reinterpret_cast<std::uintptr_t>(standin::stream_volume_slot()), 4});
+    load(std::string("log 1\r\n") + GetParam().settings);
+    EXPECT_EQ(lines().back(), std::string("The game's stream volume call cannot be redirected: ") +
+                                  GetParam().lost + ".")
+        << describe(lines());
+}
+
+const LostCase lost_cases[] = {
+    {"VolumeKeys", "key_volume_up F8\r\n", "the volume keys change nothing"},
+    {"VolumeKeysAndLevelling", "key_volume_down F7\r\nreplay_gain 1\r\n",
+     "nothing is levelled and the volume keys change nothing"},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, VolumeCallLost, testing::ValuesIn(lost_cases),
+                         [](const testing::TestParamInfo<LostCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(Log, LevellingOnTakesTheSlot) {
     load("log 1\r\nreplay_gain 1\r\n");

@@ -9,6 +9,8 @@
 #include <xinput.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,36 @@ TEST_F(Pad, TheChordWithTheMostButtonsActs) {
     frame();
     EXPECT_EQ(skips(), 1u);
     EXPECT_EQ(countdown(), 60);
+}
+
+TEST_F(Pad, AlbumChordsStartTheNextAlbumAndTheOneBefore) {
+    standin::connect_pad(0);
+    for (const char* path : {"A\\1.mp3", "A\\2.mp3", "B\\1.mp3", "C\\1.mp3"})
+        dir_.write_file(std::string("MP3\\") + path, e2e::mp3_file());
+    load("subfolders 1\r\npad_next_album Back+RB\r\npad_previous_album Back+LB\r\n");
+    build_list();
+    ASSERT_EQ(standin::host_list_names(),
+              (std::vector<std::string>{"A\\1.mp3", "A\\2.mp3", "B\\1.mp3", "C\\1.mp3"}));
+    host::at<std::uint8_t>(host::player_active) = 1;
+    current_index() = 1;
+    frame();
+    const struct {
+        WORD button;
+        std::uint32_t goes_to;
+    } chords[] = {{XINPUT_GAMEPAD_RIGHT_SHOULDER, 2},
+                  {XINPUT_GAMEPAD_LEFT_SHOULDER, 0},
+                  {XINPUT_GAMEPAD_LEFT_SHOULDER, 3}};
+    for (const auto& chord : chords) {
+        standin::set_pad(0, XINPUT_GAMEPAD_BACK);
+        frame();
+        standin::set_pad(0, XINPUT_GAMEPAD_BACK | chord.button);
+        frame();
+        advance();
+        EXPECT_EQ(current_index(), chord.goes_to);
+        standin::set_pad(0, 0);
+        frame();
+    }
+    EXPECT_EQ(skips(), 3u);
 }
 
 TEST_F(Pad, TriggersCountAboveTheThreshold) {

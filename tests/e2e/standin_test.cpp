@@ -142,6 +142,15 @@ TEST(Standin, StreamRoutinesAreReachedThroughTheirSlots) {
     EXPECT_EQ(standin::stream_positions()[0].handle, 12u);
     EXPECT_EQ(standin::stream_positions()[0].position, -5);
     EXPECT_EQ(host::at<std::uint32_t>(host::stream_handle), standin::stream_handle_value);
+
+    // The query's second value is how far the stream has played: from the
+    // start, where it was moved to, or where the test let it play on.
+    EXPECT_EQ(other, 0);
+    reinterpret_cast<Query>(host::at<std::uintptr_t>(host::stream_query_slot))(11, &length, &other);
+    EXPECT_EQ(other, -5);
+    standin::set_stream_played(2500);
+    reinterpret_cast<Query>(host::at<std::uintptr_t>(host::stream_query_slot))(11, &length, &other);
+    EXPECT_EQ(other, 2500);
 }
 
 TEST(Standin, StreamVolumeGoesThroughTheImportSlotAndIsRecordedPerStream) {

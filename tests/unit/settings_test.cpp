@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.pad_previous, expected.pad_previous);
     EXPECT_EQ(actual.pad_shuffle, expected.pad_shuffle);
     EXPECT_EQ(actual.pad_title, expected.pad_title);
+    EXPECT_EQ(actual.pad_next_album, expected.pad_next_album);
+    EXPECT_EQ(actual.pad_previous_album, expected.pad_previous_album);
     EXPECT_EQ(actual.log, expected.log);
     EXPECT_EQ(actual.subfolders, expected.subfolders);
     EXPECT_STREQ(actual.title_format, expected.title_format);
@@ -54,12 +57,17 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.replay_gain, expected.replay_gain);
     EXPECT_EQ(actual.replay_gain_preamp, expected.replay_gain_preamp);
     EXPECT_EQ(actual.resume, expected.resume);
-    const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
-                                       &actual.key_title, &actual.key_reload};
-    const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
-                                         &expected.key_shuffle, &expected.key_title,
-                                         &expected.key_reload};
-    for (int i = 0; i < 5; ++i) {
+    const KeyBinding* actual_keys[] = {&actual.key_next,      &actual.key_previous,
+                                       &actual.key_shuffle,   &actual.key_title,
+                                       &actual.key_reload,    &actual.key_volume_up,
+                                       &actual.key_volume_down, &actual.key_next_album,
+                                       &actual.key_previous_album};
+    const KeyBinding* expected_keys[] = {&expected.key_next,      &expected.key_previous,
+                                         &expected.key_shuffle,   &expected.key_title,
+                                         &expected.key_reload,    &expected.key_volume_up,
+                                         &expected.key_volume_down, &expected.key_next_album,
+                                         &expected.key_previous_album};
+    for (std::size_t i = 0; i < std::size(actual_keys); ++i) {
         EXPECT_EQ(actual_keys[i]->key, expected_keys[i]->key) << "key " << i;
         EXPECT_EQ(actual_keys[i]->modifiers, expected_keys[i]->modifiers) << "key " << i;
     }
@@ -426,6 +434,10 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.show_shuffle = true;
     shipped.log = true;
     shipped.key_reload = {0x7B, key_modifier_ctrl}; // Ctrl+F12
+    shipped.key_volume_down = {0x76, 0};            // F7
+    shipped.key_volume_up = {0x77, 0};              // F8
+    shipped.key_next_album = {0x74, key_modifier_ctrl};     // Ctrl+F5
+    shipped.key_previous_album = {0x73, key_modifier_ctrl}; // Ctrl+F4
     shipped.subfolders = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
@@ -726,6 +738,12 @@ TEST(SettingsIssues, EachUnusedLineSaysWhy) {
         {"key_title F99\n", "line 1: key_title \"F99\" is not a key name; none kept"},
         {"key_reload Ctrl+PgUp\n",
          "line 1: key_reload \"Ctrl+PgUp\" is not a key name (did you mean Ctrl+PageUp?); none kept"},
+        {"pad_next_album Back DPadRight\n",
+         "line 1: pad_next_album \"Back DPadRight\" has words not joined by +; none kept"},
+        {"key_previous_albun F9\n",
+         "line 1: \"key_previous_albun F9\": no such setting (did you mean key_previous_album?)"},
+        {"key_volume_dwn F9\n",
+         "line 1: \"key_volume_dwn F9\": no such setting (did you mean key_volume_down?)"},
         {"shuffle maybe\n", "line 1: shuffle \"maybe\" is not on or off; off kept"},
         {"show_shuffle maybe\n", "line 1: show_shuffle \"maybe\" is not on or off; off kept"},
         {"pad_next Select\n", "line 1: pad_next \"Select\" is not a pad button or chord; none kept"},
@@ -1230,6 +1248,12 @@ const char* const every_key_lines[] = {
     "replay_gain track\r\n",
     "replay_gain_preamp 3\r\n",
     "resume 1\r\n",
+    "key_volume_up Ctrl+Up\r\n",
+    "key_volume_down 0x6D\r\n",
+    "key_next_album Ctrl+F5\r\n",
+    "key_previous_album Alt+PageUp\r\n",
+    "pad_next_album LB+DPadRight\r\n",
+    "pad_previous_album Back+LB+DPadLeft\r\n",
 };
 
 // Each key's reset takes every field it sets and no other: the record with
@@ -1384,7 +1408,9 @@ TEST(SettingsReload, TheLogNotesAValueThatWaits) {
         describe_waiting_setting(read_text(c.file), place, note, sizeof note);
         EXPECT_STREQ(note, c.note);
     }
-    for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "show_banner"})
+    for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "show_banner",
+                                   "key_volume_up", "key_volume_down", "key_next_album",
+                                   "pad_previous_album"})
         EXPECT_FALSE(waits_for_next_start(line_setting_key(at_once))) << at_once;
 }
 

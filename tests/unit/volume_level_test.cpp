@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -115,4 +117,100 @@ TEST(VolumeLevel, FactorIsHeldWhereTheNormalVolumeReaches127) {
     const TrackLevel near = track_level(quiet, ReplayGainMode::track, -200);
     EXPECT_EQ(near.factor, decibel_factor(200));
     EXPECT_EQ(levelled_volume(100, near.factor), 126);
+}
+
+TEST(StationVolume, StepsOfTwoDecibelsHeldAtTheEndsAndOffBelowTheLeast) {
+    const struct {
+        std::int32_t db;
+        std::int32_t up;
+        std::int32_t down;
+    } cases[] = {
+        {0, 2, -2},
+        {2, 2, 0}, // +2 dB is the most: up stays there
+        {-30, -28, volume_off_db},
+        {volume_off_db, -30, volume_off_db},
+        {-28, -26, -30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.db);
+        EXPECT_EQ(stepped_volume_db(c.db, true), c.up);
+        EXPECT_EQ(stepped_volume_db(c.db, false), c.down);
+    }
+    // From off, seventeen steps up reach the most and no further.
+    std::int32_t db = volume_off_db;
+    for (int i = 0; i < 17; ++i)
+        db = stepped_volume_db(db, true);
+    EXPECT_EQ(db, most_volume_db);
+    EXPECT_EQ(stepped_volume_db(db, true), most_volume_db);
+}
+
+// A number from elsewhere (a file the player may edit) is an offset the keys
+// can reach.
+TEST(StationVolume, AnyNumberSettlesOnAStep) {
+    const struct {
+        std::int32_t db;
+        std::int32_t settled;
+    } cases[] = {
+        {0, 0},
+        {-4, -4},
+        {-3, -2},
+        {3, 2},
+        {1, 0},
+        {-1, 0},
+        {-31, -30},
+        {-32, volume_off_db},
+        {-1000, volume_off_db},
+        {INT32_MIN, volume_off_db},
+        {1000, 2},
+        {INT32_MAX, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settled_volume_db(c.db), c.settled) << c.db;
+}
+
+// The offset adds to the track's level before the factor is held at
+// 127/100, so that a loud gain leaves no room for a step up.
+TEST(StationVolume, TheOffsetAddsToTheLevelBeforeTheHold) {
+    const struct {
+        std::int32_t volume;
+        std::int32_t applied; // hundredths of a decibel
+        std::int32_t offset_db;
+        std::int32_t expected;
+    } cases[] = {
+        {100, 0, 0, 100},
+        {100, 0, -6, 50},
+        {100, 0, 2, 126},
+        {100, 0, -30, 3},
+        {25, 0, -6, 13},
+        {0, 0, 2, 0},
+        {100, -800, 2, 50},
+        {100, -800, -4, 25},
+        {100, 1000, -4, 127},
+        {100, 1000, -8, 126},
+        {100, 500, 2, 127},
+        {127, 0, 2, 127},
+        {100, 0, volume_off_db, 0},
+        {100, 1000, volume_off_db, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.volume) + " at " + std::to_string(c.applied) + " and " +
+                     std::to_string(c.offset_db) + " dB");
+        EXPECT_EQ(offset_volume(c.volume, c.applied, c.offset_db), c.expected);
+    }
+}
+
+TEST(StationVolume, NoticeWords) {
+    const struct {
+        std::int32_t db;
+        const char* text;
+    } cases[] = {
+        {-4, "Volume -4 dB"},           {0, "Volume 0 dB"},
+        {2, "Volume +2 dB (the most)"}, {-30, "Volume -30 dB"},
+        {volume_off_db, "Volume off"},
+    };
+    for (const auto& c : cases) {
+        char text[volume_text_room];
+        write_volume_text(c.db, text);
+        EXPECT_STREQ(text, c.text);
+    }
 }
