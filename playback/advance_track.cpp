@@ -322,7 +322,7 @@ void advance_track() {
         return;
     std::uint32_t& current = host::at<std::uint32_t>(host::current_track_index);
     // An album key's jump, after which the order or the shuffle goes on
-    // from its track; a pending step back stays pending.
+    // from its track.
     if (pending_jump < count)
         current = pending_jump;
     else

@@ -57,7 +57,11 @@ bool find_albums(std::uint32_t count, std::uint32_t current) {
     return current < albums.track_count;
 }
 
+// The last key pressed before the track ends is the one that counts: a
+// step back pressed before the jump would otherwise be taken at the end of
+// the album's first track.
 void start_album(std::uint32_t album) {
+    pending_previous = 0;
     pending_jump = album_first_track(albums, album);
     skip_current_track();
 }

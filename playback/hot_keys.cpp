@@ -177,9 +177,11 @@ void look_at_pad_buttons(bool acting) {
 void take_action(unsigned action) {
     switch (action) {
     case action_next:
+        pending_jump = no_jump;
         skip_current_track();
         break;
     case action_previous:
+        pending_jump = no_jump;
         if (settings.shuffle && settings.shuffle_order)
             step_back_in_shuffle_order();
         else

@@ -95,6 +95,28 @@ TEST_F(AlbumKeys, NextAndPreviousInListOrderWrapAtBothEnds) {
     EXPECT_EQ(current_index(), gamma);
 }
 
+// Of a track key and an album key pressed before the track ends, the later
+// one counts, and nothing of the other is left over for the next track end.
+TEST_F(AlbumKeys, TheLastKeyPressedBeforeTheTrackEndsCounts) {
+    start(album_keys);
+    current_index() = 3;
+    frame();
+    standin::press_key(VK_F4);
+    frame();
+    EXPECT_EQ(next_album(), beta);
+    advance();
+    EXPECT_EQ(current_index(), beta + 1) << "the step back went with the jump";
+
+    standin::send_key(VK_CONTROL, true);
+    standin::press_key(VK_F5);
+    frame();
+    standin::send_key(VK_CONTROL, false);
+    standin::press_key(VK_F4);
+    frame();
+    advance();
+    EXPECT_EQ(current_index(), beta) << "one step back from where it played";
+}
+
 // A track that is not its album's first and has played more than 3 s: the
 // first press goes to its own album's first track, the next one to the album
 // before.
