@@ -31,6 +31,18 @@ std::uint16_t upper_ascii(std::uint16_t c) {
     return c >= 'a' && c <= 'z' ? static_cast<std::uint16_t>(c - 'a' + 'A') : c;
 }
 
+// The folders Windows keeps for itself at a drive's root. They carry the
+// hidden and system attributes, but not on a drive that Wine or Proton
+// mounts from the Unix side: there only their names tell them.
+bool is_system_folder_name(const FolderEntry& e) {
+    static const char* const names[] = {"$RECYCLE.BIN", "System Volume Information", "RECYCLER"};
+    for (const char* name : names) {
+        if (e.name_length == std::strlen(name) && ends_folded(e.name, e.name_length, name))
+            return true;
+    }
+    return false;
+}
+
 // The files that the game plays from the folders below the MP3 folder.
 bool is_playable(const FolderEntry& e) {
     return ends_folded(e.name, e.name_length, ".mp3") ||
@@ -459,7 +471,7 @@ bool walk_next(Walk& w, WalkItem& item) {
         if (is_dot_entry(e))
             continue;
         if (level.folders_pass) {
-            if (folder && (e.attributes & hidden_or_system) == 0)
+            if (folder && (e.attributes & hidden_or_system) == 0 && !is_system_folder_name(e))
                 go_down(w, e);
             continue;
         }

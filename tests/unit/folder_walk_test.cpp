@@ -124,6 +124,43 @@ TEST(FolderWalk, BelowTheMp3FolderOnlyPlayableFilesThatAreNotHiddenTheRestCounte
     EXPECT_EQ(run.findings.named_count, 0) << "formats are told by their extensions";
 }
 
+// A drive mounted from the Unix side under Wine gives Windows' own folders
+// no attribute: their names tell them, in any letter case, and only the
+// whole name.
+TEST(FolderWalk, WindowsOwnFoldersAreSkippedByNameWithoutTheirAttributes) {
+    const struct {
+        const char16_t* name;
+        bool walked;
+    } cases[] = {
+        {u"$RECYCLE.BIN", false},
+        {u"$Recycle.Bin", false},
+        {u"System Volume Information", false},
+        {u"system volume information", false},
+        {u"RECYCLER", false},
+        {u"Recycler", false},
+        {u"RECYCLER2", true},
+        {u"Recycled", true},
+        {u"$RECYCLE.BIN.old", true},
+        {u"System Volume", true},
+    };
+    for (const auto& c : cases) {
+        const std::u16string name = c.name;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        FakeFolders tree;
+        const int folder = tree.folder(tree.root, name);
+        tree.file(folder, u"a.mp3");
+        const Walked run(tree, true);
+        EXPECT_EQ(run.handed.size(), c.walked ? 1u : 0u);
+        EXPECT_EQ(tree.opened.size(), c.walked ? 2u : 1u) << "a skipped folder is not opened";
+        EXPECT_EQ(run.findings.named_count, 0) << "nor named as left out";
+
+        WalkFindings findings = {};
+        const auto scratch = std::make_unique<Walk>();
+        count_files_below(*scratch, {tree.source(), utf16_to_latin1, 10, false}, findings);
+        EXPECT_EQ(findings.files_below, c.walked ? 1u : 0u);
+    }
+}
+
 TEST(FolderWalk, ExtensionsPastTheKeptKindsAreCountedTogether) {
     FakeFolders tree;
     const int a = tree.folder(tree.root, u"A");
