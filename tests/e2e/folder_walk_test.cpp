@@ -210,7 +210,8 @@ TEST_F(Walk, TheLogNamesWhatWasLeftOutAndWhy) {
     EXPECT_EQ(walk_lines(log),
               (Names{
                   "List build: (time); folders walked: 19, the MP3 folder included",
-                  "Left out, formats the game does not play: FLAC 2, OGG 1, JPG 1",
+                  "Left out, audio formats the game does not play: FLAC 2, OGG 1",
+                  "Left out, other files (pictures, text, playlists and the like): JPG 1",
                   "Left out, paths too long for the game (over 259 characters with the folder): 1",
                   "Left out, files the game could not open as a track: 2",
                   "Left out, folders below 16 levels: 1",

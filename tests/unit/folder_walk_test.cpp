@@ -63,6 +63,15 @@ struct Walked {
     }
 };
 
+// The extensions counted, as "FLAC 2", in the order they came.
+Names kinds(const FormatCounts& counts) {
+    Names out;
+    for (int i = 0; i < counts.kind_count; ++i)
+        out.push_back(std::string(counts.kinds[i].extension) + " " +
+                      std::to_string(counts.kinds[i].count));
+    return out;
+}
+
 std::string named(const std::string& path, LeftOut reason) {
     return path + ": " + std::to_string(static_cast<int>(reason));
 }
@@ -101,7 +110,8 @@ TEST(FolderWalk, BelowTheMp3FolderOnlyPlayableFilesThatAreNotHiddenTheRestCounte
     const int a = tree.folder(tree.root, u"A");
     for (const char16_t* name :
          {u"Song.MP3", u"Take.Wav", u"Link.LNK", u"cover.jpg", u"a.flac", u"b.FLAC", u"README",
-          u"x.", u".DS_Store", u"a.mp3.part", u"long.abcdefghijklmnop"})
+          u"x.", u".DS_Store", u"a.mp3.part", u"long.abcdefghijklmnop", u"Live.m4a", u"demo.OGG",
+          u"album.m3u", u"desktop.ini", u"a.flac.jpg"})
         tree.file(a, name);
     tree.file(a, u"._Song.mp3", u"", entry_hidden);
     tree.file(a, u"Sys.mp3", u"", entry_system);
@@ -114,13 +124,13 @@ TEST(FolderWalk, BelowTheMp3FolderOnlyPlayableFilesThatAreNotHiddenTheRestCounte
     EXPECT_EQ(run.names(),
               (Names{"top.flac", "._top.mp3", "A\\Song.MP3", "A\\Take.Wav", "A\\Link.lnk"}));
     EXPECT_EQ(run.findings.folders_walked, 2u);
-    EXPECT_EQ(run.count(LeftOut::format), 8u);
-    Names formats;
-    for (int i = 0; i < run.findings.format_kinds; ++i)
-        formats.push_back(std::string(run.findings.formats[i].extension) + " " +
-                          std::to_string(run.findings.formats[i].count));
-    EXPECT_EQ(formats, (Names{"JPG 1", "FLAC 2", "(none) 2", "DS_STORE 1", "PART 1"}));
-    EXPECT_EQ(run.findings.other_formats, 1u) << "an extension too long to keep";
+    EXPECT_EQ(run.count(LeftOut::format), 13u);
+    // Audio formats, which a player may convert, apart from the other files.
+    EXPECT_EQ(kinds(run.findings.audio_formats), (Names{"FLAC 2", "M4A 1", "OGG 1"}));
+    EXPECT_EQ(run.findings.audio_formats.others, 0u);
+    EXPECT_EQ(kinds(run.findings.other_files),
+              (Names{"JPG 2", "(none) 2", "DS_STORE 1", "PART 1", "M3U 1", "INI 1"}));
+    EXPECT_EQ(run.findings.other_files.others, 1u) << "an extension too long to keep";
     EXPECT_EQ(run.findings.named_count, 0) << "formats are told by their extensions";
 }
 
@@ -169,11 +179,15 @@ TEST(FolderWalk, ExtensionsPastTheKeptKindsAreCountedTogether) {
         tree.file(a, name);
         tree.file(a, name);
     }
+    // Files of other kinds never crowd out an audio format.
+    tree.file(a, u"f.ape");
     const Walked run(tree, true);
-    EXPECT_EQ(run.findings.format_kinds, format_kinds_most);
-    EXPECT_STREQ(run.findings.formats[format_kinds_most - 1].extension, "XL");
-    EXPECT_EQ(run.findings.formats[format_kinds_most - 1].count, 2u);
-    EXPECT_EQ(run.findings.other_formats, 4u);
+    const FormatCounts& other = run.findings.other_files;
+    EXPECT_EQ(other.kind_count, format_kinds_most);
+    EXPECT_STREQ(other.kinds[format_kinds_most - 1].extension, "XL");
+    EXPECT_EQ(other.kinds[format_kinds_most - 1].count, 2u);
+    EXPECT_EQ(other.others, 4u);
+    EXPECT_EQ(kinds(run.findings.audio_formats), (Names{"APE 1"}));
 }
 
 TEST(FolderWalk, NamesTheCodePageCannotSpellBecomeTheirShortNames) {
