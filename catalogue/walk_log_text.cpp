@@ -91,12 +91,15 @@ void describe_walk(const WalkFindings& f, std::uint32_t build_ms, WalkLine line,
             static_cast<unsigned>(named_reasons - static_cast<std::uint32_t>(f.named_count)));
         line(context, text);
     }
-    if (f.files_below > 0) {
+    // Only the game's own open tells a track from a file named like one.
+    if (f.files_below == 1) {
+        line(context, "The folders inside the MP3 folder hold 1 file named like a track (.mp3, "
+                      ".wav, .lnk): subfolders 1 plays it if the game can open it");
+    } else if (f.files_below > 1) {
         format_text(text, sizeof text,
-                    "The folders inside the MP3 folder hold %u file%s the game could play: "
-                    "subfolders 1 plays %s",
-                    static_cast<unsigned>(f.files_below), f.files_below == 1 ? "" : "s",
-                    f.files_below == 1 ? "it" : "them");
+                    "The folders inside the MP3 folder hold %u files named like tracks (.mp3, "
+                    ".wav, .lnk): subfolders 1 plays those the game can open",
+                    static_cast<unsigned>(f.files_below));
         line(context, text);
     }
 }

@@ -142,8 +142,8 @@ TEST_F(Walk, SubfoldersOffListsWhatTheGamesOwnWalkLists) {
     EXPECT_EQ(standin::host_list_names(), own);
     const Names log = log_lines();
     EXPECT_EQ(log.back(),
-              "The folders inside the MP3 folder hold 2 files the game could play: subfolders 1 "
-              "plays them")
+              "The folders inside the MP3 folder hold 2 files named like tracks (.mp3, .wav, "
+              ".lnk): subfolders 1 plays those the game can open")
         << describe(log);
 }
 

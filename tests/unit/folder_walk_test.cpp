@@ -377,6 +377,40 @@ TEST(FolderWalk, WithSubfoldersOffEveryEntryOfTheFolderAsTheSystemGivesItButSpel
     EXPECT_EQ(tree.open_now, 0);
 }
 
+// The hint of subfolders 0 counts what subfolders 1 would hand over below
+// the MP3 folder, by every rule of the walk, not by names alone.
+TEST(FolderWalk, TheFilesBelowAreThoseTheWalkWithSubfoldersOnHandsOver) {
+    FakeFolders tree;
+    tree.file(tree.root, u"top.mp3");
+    const int a = tree.folder(tree.root, u"A");
+    tree.file(a, u"a.mp3");
+    tree.file(a, u"b.WAV");
+    tree.file(a, u"c.flac");
+    tree.file(a, u"._a.mp3", u"", entry_hidden);
+    tree.file(a, u"Кино.mp3");
+    tree.file(a, letters(250) + u".mp3");
+    tree.file(tree.folder(a, u"Hidden", u"", entry_hidden), u"h.mp3");
+    tree.file(tree.folder(a, u"$Recycle.Bin"), u"r.mp3");
+    tree.link(a, u"Again", a);
+    const int shut = tree.folder(tree.root, u"Shut");
+    tree.file(shut, u"s.mp3");
+    tree[shut].opens_left = 0;
+    int deep = tree.root;
+    for (int level = 1; level <= walk_depth_most + 1; ++level)
+        tree.file(deep = tree.folder(deep, u"L"), u"d.mp3");
+
+    const Walked on(tree, true);
+    std::uint32_t below = 0;
+    for (const std::string& name : on.names())
+        below += name.find('\\') != std::string::npos;
+    ASSERT_EQ(below, 2u + walk_depth_most);
+
+    WalkFindings findings = {};
+    const auto scratch = std::make_unique<Walk>();
+    count_files_below(*scratch, {tree.source(), utf16_to_latin1, 10, false}, findings);
+    EXPECT_EQ(findings.files_below, below);
+}
+
 TEST(FolderWalk, AWalkStoppedHalfwayClosesItsFolders) {
     FakeFolders tree;
     const int a = tree.folder(tree.root, u"A");

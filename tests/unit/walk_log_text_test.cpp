@@ -102,11 +102,17 @@ TEST(WalkLogText, WithSubfoldersOffTheFilesBelowAreCounted) {
     WalkFindings f = {};
     f.folders_walked = 1;
     f.files_below = 1;
-    EXPECT_EQ(describe(f, 3).back(), "The folders inside the MP3 folder hold 1 file the game "
-                                     "could play: subfolders 1 plays it");
+    // The game may not open each of them: the line promises no number of
+    // tracks.
+    EXPECT_EQ(describe(f, 3).back(),
+              "The folders inside the MP3 folder hold 1 file named like a track (.mp3, .wav, "
+              ".lnk): subfolders 1 plays it if the game can open it");
     f.files_below = 37;
-    EXPECT_EQ(describe(f, 3).back(), "The folders inside the MP3 folder hold 37 files the game "
-                                     "could play: subfolders 1 plays them");
+    EXPECT_EQ(describe(f, 3).back(),
+              "The folders inside the MP3 folder hold 37 files named like tracks (.mp3, .wav, "
+              ".lnk): subfolders 1 plays those the game can open");
+    f.files_below = 0;
+    EXPECT_EQ(describe(f, 3).size(), 1u);
 }
 
 TEST(WalkLogText, AListBuildWithoutTracksSaysWhy) {
