@@ -122,9 +122,9 @@ static_assert(decibels_text_room <= key_binding_text_room, "a kept preamp fits t
 // - The key runs to the first blank or "="; the value follows the blanks, an
 //   "=" and blanks after it. A line "[name]" is a section header.
 // - A value in double quotes loses them; after the closing quote a "#"
-//   starts a comment, and anything else is not read. Unquoted, a text
-//   (directory, title_format, now_playing) is the rest of the line, and any
-//   other value ends at a "#" after a blank.
+//   starts a comment, and anything else is not read. Unquoted, a value ends
+//   at a "#" after a blank, a folder or a text as much as any other: one
+//   that holds " #" is written in quotes.
 LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
@@ -256,7 +256,7 @@ const char* closest_setting_key(const char* key, std::size_t length);
 // by nothing but blanks or by a "#" comment, else the first one after the
 // opening, and then what follows it is ignored. Unquoted: the rest of the
 // line without the blanks at its ends, up to a "#" that starts the value or
-// follows a blank when ends_at_comment.
+// follows a blank; a "#" after any other character is the value's.
 struct SettingValue {
     const char* text;
     std::size_t length;
@@ -264,7 +264,7 @@ struct SettingValue {
     const char* ignored; // text after the closing quote that is not a comment
     std::size_t ignored_length;
 };
-SettingValue setting_value(const char* value, bool ends_at_comment);
+SettingValue setting_value(const char* value);
 
 // Makes folder[0, length) the directory of s, with a final "\" unless it
 // ends in "\" or "/": the folder is put in front of each file name as it is.

@@ -637,37 +637,38 @@ namespace {
 TEST(SettingsLine, ValueQuotesAndComments) {
     struct Case {
         const char* value;
-        bool ends_at_comment;
         const char* text;
         const char* ignored;
     } cases[] = {
-        {"\"D:\\Music\\\"\n", false, "D:\\Music\\", ""},
-        {"\"D:\\Music\\\"", false, "D:\\Music\\", ""},
-        {" \t\"a b\" \t\n", false, "a b", ""},
-        {"plain words \n", false, "plain words", ""},
-        {"\"\"\n", false, "", ""},
-        {"\"\n", false, "\"", ""},
-        {"\"open\n", false, "\"open", ""},
-        {"x\r\n", false, "x\r", ""},
-        {"\n", false, "", ""},
+        {"\"D:\\Music\\\"\n", "D:\\Music\\", ""},
+        {"\"D:\\Music\\\"", "D:\\Music\\", ""},
+        {" \t\"a b\" \t\n", "a b", ""},
+        {"plain words \n", "plain words", ""},
+        {"\"\"\n", "", ""},
+        {"\"\n", "\"", ""},
+        {"\"open\n", "\"open", ""},
+        {"x\r\n", "x\r", ""},
+        {"\n", "", ""},
         // The closing quote is the one that ends the value or a comment follows.
-        {"\"a\"b\"\n", false, "a\"b", ""},
-        {"\"%title%\" # mine\n", false, "%title%", ""},
-        {"\"np.txt\"# mine", false, "np.txt", ""},
-        {"\"say \"hi\"\" # a \"quote\"\n", false, "say \"hi\"", ""},
-        {"\"np.txt\" mine\n", false, "np.txt", "mine"},
-        {"\"a\" \"b\" c # d\n", false, "a", "\"b\" c"},
-        {"\"1\"\n", true, "1", ""},
-        // Unquoted: a text is the whole rest, a word ends at a comment.
-        {"np.txt # mine\n", false, "np.txt # mine", ""},
-        {"F6 # mine\n", true, "F6", ""},
-        {"F6\t# mine\n", true, "F6", ""},
-        {"# mine\n", true, "", ""},
-        {"Ctrl+#\n", true, "Ctrl+#", ""},
+        {"\"a\"b\"\n", "a\"b", ""},
+        {"\"%title%\" # mine\n", "%title%", ""},
+        {"\"np.txt\"# mine", "np.txt", ""},
+        {"\"say \"hi\"\" # a \"quote\"\n", "say \"hi\"", ""},
+        {"\"np.txt\" mine\n", "np.txt", "mine"},
+        {"\"a\" \"b\" c # d\n", "a", "\"b\" c"},
+        {"\"1\"\n", "1", ""},
+        {"\"a # b\"\n", "a # b", ""},
+        // Unquoted, a value ends at a # after a blank.
+        {"np.txt # mine\n", "np.txt", ""},
+        {"F6 # mine\n", "F6", ""},
+        {"F6\t# mine\n", "F6", ""},
+        {"# mine\n", "", ""},
+        {"Ctrl+#\n", "Ctrl+#", ""},
+        {"D:\\Music#2\\ # mine\n", "D:\\Music#2\\", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        const SettingValue value = setting_value(c.value, c.ends_at_comment);
+        const SettingValue value = setting_value(c.value);
         EXPECT_EQ(std::string(value.text, value.length), c.text);
         EXPECT_EQ(std::string(value.ignored, value.ignored_length), c.ignored);
     }
@@ -1008,8 +1009,37 @@ TEST(SettingsGrammar, QuotesAndWhatFollowsThem) {
              s.title_format_set = true;
          },
          {}},
-        {"an unquoted text keeps its #", "now_playing np.txt # mine\r\n",
-         [](Settings& s) { std::strcpy(s.now_playing, "np.txt # mine"); }, {}},
+        // Every value ends at a comment; a # inside a word is the value's.
+        {"a comment after an unquoted file", "now_playing = nowplaying.txt # for OBS\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "nowplaying.txt"); }, {}},
+        {"a comment after an unquoted folder", "directory D:\\Music\\\t# mine\r\n",
+         [](Settings& s) {
+             std::strcpy(s.directory, "D:\\Music\\");
+             s.directory_set = true;
+         },
+         {}},
+        {"a comment after an unquoted format", "title_format %artist% - %title% # mine\r\n",
+         [](Settings& s) {
+             std::strcpy(s.title_format, "%artist% - %title%");
+             s.title_format_set = true;
+         },
+         {}},
+        {"a # inside a folder", "directory D:\\Mixes #2\\Part#3\\\r\n",
+         [](Settings& s) {
+             std::strcpy(s.directory, "D:\\Mixes\\");
+             s.directory_set = true;
+         },
+         {}},
+        {"a # with no blank before it", "now_playing C:\\Stream#1\\np.txt\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "C:\\Stream#1\\np.txt"); }, {}},
+        {"\" #\" in quotes", "directory \"D:\\Mixes #2\\\" # mine\r\n",
+         [](Settings& s) {
+             std::strcpy(s.directory, "D:\\Mixes #2\\");
+             s.directory_set = true;
+         },
+         {}},
+        {"a file that is only a comment", "now_playing # np.txt\r\n", nullptr,
+         {"line 1: \"now_playing # np.txt\": no value"}},
         {"empty quotes are a value", "shuffle \"\"\r\n", nullptr,
          {"line 1: shuffle \"\" is not on or off; off kept"}},
     });
