@@ -627,6 +627,11 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
                            "ignored",
                            number, utf8_prefix(line, length, long_line_quoted), line,
                            static_cast<unsigned>(settings_line_most));
+    case LineProblem::holds_nul:
+        return format_text(out, room,
+                           "line %u: \"%s\": holds a NUL byte (shown as ?), so the whole line is "
+                           "ignored",
+                           number, line);
     case LineProblem::none:
         break;
     }

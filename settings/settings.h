@@ -97,6 +97,7 @@ enum class LineProblem : std::uint8_t {
     not_a_gain_mode,  // a replay_gain value that is none of off, track and album
     not_a_preamp,     // a replay_gain_preamp value that is no decibels within -15..+15
     too_long,         // longer than settings_line_most: ignored whole
+    holds_nul,        // a zero byte in the line, which the log shows as "?": ignored whole
 };
 
 // Room for a key or pad binding as the log writes it
@@ -206,17 +207,20 @@ constexpr unsigned unnamed_settings_issues(unsigned count) {
 std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::size_t room);
 
 // How the file's bytes are read: still unknown at its start, bytes as they
-// are, or UTF-16 (after its byte-order mark), which is read as UTF-8.
+// are, or UTF-16, which is read as UTF-8.
 enum class SettingsEncoding : std::uint8_t { unknown, bytes, utf16le, utf16be };
 
 // Splits the file's bytes into lines as a text-mode read does (CR LF is one
 // LF, a lone CR stays, 0x1A ends the file) and applies each line to target
 // as it completes; each line that could not be used goes to the sink, when
-// there is one. A UTF-8 byte-order mark at the start is skipped; after a
-// UTF-16 one (FF FE or FE FF) the file is turned into UTF-8 first, a lone
-// surrogate becoming U+FFFD. A line longer than settings_line_most is
-// ignored, up to its line end; of the section headers only the first is
-// handed on. Feed the file in pieces of any size, then finish once.
+// there is one. A UTF-8 byte-order mark at the start is skipped. After a
+// UTF-16 one (FF FE or FE FF), or when the first four bytes alternate with
+// zeros (UTF-16 without a mark, little-endian when the zeros come second),
+// the file is turned into UTF-8 first, a lone surrogate becoming U+FFFD. A
+// line longer than settings_line_most is ignored, up to its line end, and so
+// is a line that holds a zero byte (or a U+0000); of the section headers
+// only the first is handed on. Feed the file in pieces of any size, then
+// finish once.
 struct SettingsReader {
     Settings* target;
     SettingsIssueSink sink;
@@ -225,13 +229,16 @@ struct SettingsReader {
     std::size_t length;
     unsigned line_number;
     SettingsEncoding encoding;
-    std::uint8_t held[3]; // the file's first bytes, while they may be a byte-order mark
+    // The file's first bytes, while they may be a byte-order mark or the
+    // start of UTF-16 without one.
+    std::uint8_t held[4];
     std::uint8_t held_count;
     std::uint8_t unit_byte; // the first byte of a UTF-16 unit
     bool unit_byte_held;
     std::uint16_t high_surrogate; // waiting for its low half; 0 for none
     bool pending_cr;
     bool too_long;    // the line went past settings_line_most: skipped to its end
+    bool holds_nul;   // the line holds a zero byte: not applied
     bool header_seen; // a section header was handed on
     bool ended;
     SettingKeys named; // the keys the lines so far named

@@ -350,19 +350,6 @@ TEST(SettingsFile, PiecesGiveTheSameResultAsTheWhole) {
     EXPECT_STREQ(read_text(texts[0]).directory, "D:\\Music\\");
 }
 
-TEST(SettingsFile, NulBytes) {
-    check_cases({
-        {"a line starting with zero is skipped", "\0shuffle 1\n"s, default_settings},
-        {"the line ends at the zero", "show_always 1\0garbage\n"s, with_show_always()},
-        {"a zero right after the space leaves no value",
-         "pos_y \0"
-         "5\n"s,
-         default_settings},
-        {"lines after a zero still count", "shu\0ffle 1\npos_y 6\n"s, with_pos_y(6.0f)},
-        {"a zero inside a folder cuts it", "directory \"A\0B\"\n"s, with_directory("\"A\\")},
-    });
-}
-
 TEST(SettingsFile, BadInputKeepsWhatWasUnderstood) {
     // 10,000 characters without a line end, then a setting.
     expect_same(read_text(std::string(10000, 'a') + "\nfont_size 2\n"), with_font_size(2.0f));
@@ -1172,7 +1159,7 @@ std::string utf16(const std::u16string& text, bool little_endian) {
 }
 
 // A file saved as UTF-16 reads as the same file in UTF-8, in pieces of any
-// size.
+// size, with its byte-order mark or without one.
 TEST(SettingsFile, Utf16IsReadAsUtf8) {
     const std::u16string text =
         u"# mine\r\nshuffle 1\r\ntitle_format \"\u266A %title% \U0001F3B5\"\r\n"
@@ -1182,18 +1169,21 @@ TEST(SettingsFile, Utf16IsReadAsUtf8) {
     const Settings expected = read_text(utf8);
     ASSERT_TRUE(expected.title_format_utf8);
     ASSERT_EQ(issues_of(utf8).size(), 1u);
-    for (bool little_endian : {true, false}) {
-        SCOPED_TRACE(little_endian ? "FF FE" : "FE FF");
-        const std::string bytes = utf16(text, little_endian);
-        expect_same(read_text(bytes), expected);
-        EXPECT_EQ(issues_of(bytes), issues_of(utf8));
-        for (std::size_t split = 0; split <= bytes.size(); ++split) {
-            Settings halves = default_settings;
-            SettingsReader reader = start_settings_reader(halves);
-            feed_settings_reader(reader, bytes.data(), split);
-            feed_settings_reader(reader, bytes.data() + split, bytes.size() - split);
-            finish_settings_reader(reader);
-            expect_same(halves, expected);
+    for (const bool little_endian : {true, false}) {
+        for (const bool marked : {true, false}) {
+            SCOPED_TRACE(little_endian ? "little-endian" : "big-endian");
+            SCOPED_TRACE(marked ? "marked" : "not marked");
+            const std::string bytes = utf16(text, little_endian).substr(marked ? 0 : 2);
+            expect_same(read_text(bytes), expected);
+            EXPECT_EQ(issues_of(bytes), issues_of(utf8));
+            for (std::size_t split = 0; split <= bytes.size(); ++split) {
+                Settings halves = default_settings;
+                SettingsReader reader = start_settings_reader(halves);
+                feed_settings_reader(reader, bytes.data(), split);
+                feed_settings_reader(reader, bytes.data() + split, bytes.size() - split);
+                finish_settings_reader(reader);
+                expect_same(halves, expected);
+            }
         }
     }
 }
@@ -1223,6 +1213,53 @@ TEST(SettingsFile, Utf16Oddities) {
               std::vector<std::string>{
                   "line 1: \"\xFF\xFDshuffle 1\": no such setting (did you mean shuffle?)"});
     expect_same(read_text("\xFE"), default_settings);
+}
+
+// A zero byte is in no line that can be used: the line is ignored whole and
+// named, the zero shown as "?". The start of a file that alternates with
+// zeros is UTF-16 without its mark, and nothing else is.
+TEST(SettingsFile, NulBytes) {
+    const auto ignored = [](unsigned number, const std::string& line) {
+        return "line " + std::to_string(number) + ": \"" + line +
+               "\": holds a NUL byte (shown as ?), so the whole line is ignored";
+    };
+    check_grammar({
+        {"a zero inside a folder",
+         "directory C:\\Mu\0sic\r\nshuffle 1\r\n"s,
+         [](Settings& s) { s.shuffle = true; },
+         {ignored(1, "directory C:\\Mu?sic")}},
+        {"a zero inside quotes",
+         "directory \"A\0B\"\n"s,
+         nullptr,
+         {ignored(1, "directory \"A?B\"")}},
+        {"a line starting with zero", "\0shuffle 1\n"s, nullptr, {ignored(1, "?shuffle 1")}},
+        {"a zero after a value",
+         "show_always 1\0garbage\n"s,
+         nullptr,
+         {ignored(1, "show_always 1?garbage")}},
+        {"a zero right after the key",
+         "pos_y \0"
+         "5\npos_y 6\n"s,
+         [](Settings& s) { s.pos_y = 6.0f; },
+         {ignored(1, "pos_y ?5")}},
+        {"zeros at the end of the file",
+         "shuffle 1\r\n"s + std::string(6, '\0'),
+         [](Settings& s) { s.shuffle = true; },
+         {ignored(2, "??????")}},
+        {"a U+0000 in UTF-16",
+         utf16(u"shuffle 1\r\npos_y\u0000 3\r\n"s, true),
+         [](Settings& s) { s.shuffle = true; },
+         {ignored(2, "pos_y? 3")}},
+        {"UTF-16 of one character", utf16(u"#", false).substr(2), nullptr, {}},
+        {"zeros in the wrong places are no UTF-16",
+         "s\0\0h\nshuffle 1\n"s,
+         [](Settings& s) { s.shuffle = true; },
+         {ignored(1, "s??h")}},
+        {"a UTF-8 mark, then UTF-16",
+         "\xEF\xBB\xBF"s + utf16(u"shuffle 1\n", true).substr(2),
+         nullptr,
+         {ignored(1, "s?h?u?f?f?l?e? ?1?"), ignored(2, "?")}},
+    });
 }
 
 // A file that sets every key to another value than its default.
