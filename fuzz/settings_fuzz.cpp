@@ -2,8 +2,9 @@
 // its numbers within their ranges, reading in pieces changes nothing (neither
 // the record nor the lines handed back as unused), a byte-order mark changes
 // nothing, the same text saved as UTF-16 (with its mark or without) reads
-// the same, a field moves only when its key appears in the file, and every
-// unused line is described
+// the same, a file cut halfway reads as its whole lines before the cut, a
+// field moves only when its key appears in the file, and every unused line
+// is described
 // within the room given, a section header once at most. A reload of the
 // same file changes nothing.
 #include "settings/settings.h"
@@ -239,6 +240,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finish_settings_reader(reader);
     require(same(bytewise, s));
     require(bytewise_handed.issues == whole.issues);
+
+    // A file cut halfway, as a long one is at the most that is read, gives
+    // what its lines that end before the cut give.
+    if (!utf16) {
+        const std::size_t cut_at = size / 2;
+        std::size_t whole_lines = cut_at;
+        while (whole_lines > 0 && data[whole_lines - 1] != '\n')
+            --whole_lines;
+        // A 0x1A before the cut ends the file there, as if it were whole.
+        if (std::memchr(data, 0x1A, cut_at) != nullptr)
+            whole_lines = size;
+        Handed cut_handed{{}, lines};
+        Settings cut = default_settings;
+        SettingsReader cut_reader = start_settings_reader(cut, keep_issue, &cut_handed);
+        feed_settings_reader(cut_reader, bytes, cut_at);
+        cut_settings_reader(cut_reader);
+        Handed lines_handed{{}, lines};
+        Settings in_lines = default_settings;
+        apply_settings_text(in_lines, bytes, whole_lines, keep_issue, &lines_handed);
+        require(same(cut, in_lines));
+        require(cut_handed.issues == lines_handed.issues);
+    }
 
     // The same file read again over what it gave, as the reload key reads
     // it, changes nothing, and no key waits for the next start.

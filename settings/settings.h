@@ -247,6 +247,10 @@ SettingsReader start_settings_reader(Settings& target, SettingsIssueSink sink = 
                                      void* sink_context = nullptr);
 void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t count);
 void finish_settings_reader(SettingsReader& reader);
+// In place of finish_settings_reader, when the file goes on past the bytes
+// fed: the line they end inside is not a line of the file, and is dropped
+// (a CR LF cut in two included), unless a 0x1A ended the file before.
+void cut_settings_reader(SettingsReader& reader);
 
 // Whole-text convenience over the reader.
 void apply_settings_text(Settings& s, const char* bytes, std::size_t count,
@@ -315,11 +319,22 @@ using SettingsPathChar = wchar_t;
 using SettingsPathChar = char;
 #endif
 
+// The most of the settings file that is read, in bytes: a file of 10 MB
+// takes a second or more, at start-up or inside one frame at a reload.
+inline constexpr std::size_t settings_file_most = 1024 * 1024;
+
+// What reading the settings file gave beside the settings.
+struct SettingsFileRead {
+    SettingKeys named = 0; // the keys its lines named
+    // The file is longer than settings_file_most: only the lines that end
+    // within its first settings_file_most bytes were read.
+    bool cut = false;
+};
+
 // Reads the settings file at path into target, handing each line that could
-// not be used to the sink, and gives the keys its lines named. False when
-// the file cannot be opened (nothing is read), or when reading it failed on
-// the way (what was read is in target).
-bool read_settings(const SettingsPathChar* path, Settings& target, SettingKeys& named,
+// not be used to the sink. False when the file cannot be opened (nothing is
+// read), or when reading it failed on the way (what was read is in target).
+bool read_settings(const SettingsPathChar* path, Settings& target, SettingsFileRead& read,
                    SettingsIssueSink sink = nullptr, void* sink_context = nullptr);
 
 // Writes a key binding as the file would name it: "F5", "Ctrl+A", "0x5B",

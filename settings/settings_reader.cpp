@@ -223,6 +223,26 @@ void finish_settings_reader(SettingsReader& reader) {
     reader.ended = true;
 }
 
+void cut_settings_reader(SettingsReader& reader) {
+    // A 0x1A fed ended the file where it stood: nothing was cut.
+    if (reader.ended) {
+        finish_settings_reader(reader);
+        return;
+    }
+    // The bytes still held at the start, half a unit and a lone surrogate
+    // are the cut line's too.
+    reader.held_count = 0;
+    reader.unit_byte_held = false;
+    reader.high_surrogate = 0;
+    reader.pending_cr = false;
+    reader.length = 0;
+    reader.too_long = false;
+    reader.holds_nul = false;
+    if (reader.encoding == SettingsEncoding::unknown)
+        reader.encoding = SettingsEncoding::bytes;
+    reader.ended = true;
+}
+
 void apply_settings_text(Settings& s, const char* bytes, std::size_t count, SettingsIssueSink sink,
                          void* sink_context) {
     SettingsReader reader = start_settings_reader(s, sink, sink_context);

@@ -583,8 +583,8 @@ protected:
 
 TEST_F(ReadSettingsFile, MissingFileLeavesDefaults) {
     Settings s = default_settings;
-    SettingKeys named = 0;
-    EXPECT_FALSE(read_settings("tunebridge.cfg", s, named));
+    SettingsFileRead read;
+    EXPECT_FALSE(read_settings("tunebridge.cfg", s, read));
     expect_same(s, default_settings);
 }
 
@@ -597,24 +597,70 @@ TEST_F(ReadSettingsFile, ReadsEveryValue) {
             "font_size 1.25\r\n";
     write_file(text);
     Settings s = default_settings;
-    SettingKeys named = 0;
-    EXPECT_TRUE(read_settings("tunebridge.cfg", s, named));
+    SettingsFileRead read;
+    EXPECT_TRUE(read_settings("tunebridge.cfg", s, read));
+    EXPECT_FALSE(read.cut);
     Settings expected = with_directory("D:\\Music\\");
     expected.shuffle = true;
     expected.show_always = true;
     expected.pos_y = 5.0f;
     expected.font_size = 1.25f;
     expect_same(s, expected);
-    EXPECT_EQ(named, keys({"directory", "shuffle", "show_always", "pos_y", "font_size"}));
+    EXPECT_EQ(read.named, keys({"directory", "shuffle", "show_always", "pos_y", "font_size"}));
 }
 
 TEST_F(ReadSettingsFile, StopsAtEndOfFileMark) {
     write_file("pos_y 4\r\n\x1A" + std::string(10000, '\n') + "shuffle 1\r\n");
     Settings s = default_settings;
-    SettingKeys named = 0;
-    EXPECT_TRUE(read_settings("tunebridge.cfg", s, named));
+    SettingsFileRead read;
+    EXPECT_TRUE(read_settings("tunebridge.cfg", s, read));
     expect_same(s, with_pos_y(4.0f));
-    EXPECT_EQ(named, keys({"pos_y"}));
+    EXPECT_EQ(read.named, keys({"pos_y"}));
+}
+
+// Comments up to where the file's first MiB ends, less room, and what
+// follows.
+std::string padded_to(std::size_t room, const std::string& rest) {
+    std::string text;
+    while (text.size() + 64 < settings_file_most - room)
+        text += "# " + std::string(60, '-') + "\r\n";
+    text += "#" + std::string(settings_file_most - room - text.size() - 3, '-') + "\r\n";
+    return text + rest;
+}
+
+// A file of many megabytes would hold the game for a second: only the
+// lines that end within its first MiB are read.
+TEST_F(ReadSettingsFile, ReadsOnlyTheLinesWithinTheFirstMebibyte) {
+    const struct {
+        const char* what;
+        std::string text;
+        void (*change)(Settings& expected); // from the defaults; null for none
+        bool cut;
+    } cases[] = {
+        {"a line that ends at the last byte", padded_to(11, "shuffle 1\r\n") + "pos_y 5\r\n",
+         [](Settings& s) { s.shuffle = true; }, true},
+        {"a line that runs past it", padded_to(4, "shuffle 1\r\n"), nullptr, true},
+        {"a CR LF cut in two", padded_to(10, "shuffle 1\r\n"), nullptr, true},
+        {"lines far past it", padded_to(0, std::string(9 << 20, '#') + "\r\nshuffle 1\r\n"),
+         nullptr, true},
+        {"a file of 1 MiB, its last line without a line end", padded_to(9, "shuffle 1"),
+         [](Settings& s) { s.shuffle = true; }, false},
+        {"a file that ends at its 0x1A mark within", padded_to(12, "shuffle 1\r\n\x1A") + "!",
+         [](Settings& s) { s.shuffle = true; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(c.text);
+        Settings s = default_settings;
+        SettingsFileRead read;
+        EXPECT_TRUE(read_settings("tunebridge.cfg", s, read));
+        Settings expected = default_settings;
+        if (c.change != nullptr)
+            c.change(expected);
+        expect_same(s, expected);
+        EXPECT_EQ(read.cut, c.cut);
+        EXPECT_EQ(read.named, c.change != nullptr ? keys({"shuffle"}) : 0u);
+    }
 }
 
 } // namespace
