@@ -242,15 +242,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(bytewise_handed.issues == whole.issues);
 
     // A file cut halfway, as a long one is at the most that is read, gives
-    // what its lines that end before the cut give.
-    if (!utf16) {
-        const std::size_t cut_at = size / 2;
-        std::size_t whole_lines = cut_at;
-        while (whole_lines > 0 && data[whole_lines - 1] != '\n')
-            --whole_lines;
-        // A 0x1A before the cut ends the file there, as if it were whole.
-        if (std::memchr(data, 0x1A, cut_at) != nullptr)
-            whole_lines = size;
+    // what its lines that end before the cut give. A 0x1A before the cut
+    // ends the file there, as if it were whole. (Lines of fewer than four
+    // bytes may be taken for UTF-16 where the start of the file is not: a
+    // cut is never that close to the start.)
+    const std::size_t cut_at = size / 2;
+    std::size_t whole_lines = cut_at;
+    while (whole_lines > 0 && data[whole_lines - 1] != '\n')
+        --whole_lines;
+    if (std::memchr(data, 0x1A, cut_at) != nullptr)
+        whole_lines = size;
+    if (!utf16 && (whole_lines == 0 || whole_lines >= 4)) {
         Handed cut_handed{{}, lines};
         Settings cut = default_settings;
         SettingsReader cut_reader = start_settings_reader(cut, keep_issue, &cut_handed);
