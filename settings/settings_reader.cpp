@@ -153,8 +153,8 @@ SettingsEncoding unmarked_encoding(const SettingsReader& reader) {
 void take_start_byte(SettingsReader& reader, std::uint8_t byte) {
     reader.held[reader.held_count++] = byte;
     const std::uint8_t first = reader.held[0];
-    // The bytes held may be UTF-16 that does not give them back at once: a
-    // start of the mark is all of them.
+    // A start of the UTF-8 mark: every byte held matches it, since bytes
+    // that may be UTF-16 stay held past one that does not.
     if (reader.held_count <= sizeof utf8_mark &&
         std::memcmp(reader.held, utf8_mark, reader.held_count) == 0) {
         if (reader.held_count == sizeof utf8_mark) {
