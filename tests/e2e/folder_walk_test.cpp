@@ -160,6 +160,22 @@ TEST_F(Walk, SubfoldersOnKeepsTheTopLevelAsTheGameListsIt) {
     EXPECT_EQ(standin::host_list_names(), expected);
 }
 
+// Under Wine a folder made on the Unix side carries no attribute: Windows'
+// own folders are told by their names.
+TEST_F(Walk, WindowsOwnFoldersAreSkippedWithoutTheirAttributes) {
+    dir_.write_file("MP3\\a.mp3", mp3_file());
+    dir_.write_file("MP3\\$Recycle.Bin\\S-1-5-21\\$R0001.mp3", mp3_file());
+    dir_.write_file("MP3\\System Volume Information\\x.mp3", mp3_file());
+    dir_.write_file("MP3\\RECYCLER\\y.mp3", mp3_file());
+    dir_.write_file("MP3\\Band\\b.mp3", mp3_file());
+    ASSERT_EQ(GetFileAttributesA("MP3\\$Recycle.Bin") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    load("subfolders 1\r\n");
+
+    build_list();
+
+    EXPECT_EQ(standin::host_list_names(), (Names{"a.mp3", "Band\\b.mp3"}));
+}
+
 // --- What is left out, and the log ---------------------------------------------
 
 // Files whose paths are past MAX_PATH once made absolute: written and
