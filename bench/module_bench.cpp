@@ -3,12 +3,11 @@
 // long list, the key queries and the cost of a frame, one stream volume call
 // levelled against the call without the module and the first call for a new
 // track (its file read), and the start-up itself, with and without
-// tunebridge.log. The volume levelling is on throughout ("replay_gain 1", as
-// shipped): its gains are read when a track plays, not at the catalogue
-// build. With the argument "id3v2" the module reads ID3v2 tags too, over a
-// folder of a quarter 2.3 and a quarter 2.4 tags (the 2.4 ones behind a
-// 100 KB picture, both with ReplayGain frames), and the bare loop reads 4 KiB
-// at each file's start as well as its last 128 bytes. With "log" the module
+// tunebridge.log, and with a settings file of 10 MB. The volume levelling is on throughout
+// ("replay_gain 1", as shipped): its gains are read when a track plays, not at the catalogue build.
+// With the argument "id3v2" the module reads ID3v2 tags too, over a folder of a quarter 2.3 and a
+// quarter 2.4 tags (the 2.4 ones behind a 100 KB picture, both with ReplayGain frames), and the
+// bare loop reads 4 KiB at each file's start as well as its last 128 bytes. With "log" the module
 // writes its log ("log 1") while it builds the catalogue. With "walk" the
 // whole list build over 10,000 files in 500 folders with subfolders 1,
 // against the same files in one folder with subfolders 0. With "resume" the
@@ -147,13 +146,18 @@ void bare_read(const char* path) {
 constexpr char start_up_argument[] = "start-up";
 constexpr int start_up_rounds = 9;
 
-int one_start_up(bool log) {
+// With big, the settings file is 10 MB of lines pasted from a log, of
+// which the module reads the first MiB.
+int one_start_up(bool log, bool big) {
     standin::install();
     standin::WorkDir dir;
     for (int i = 0; i < 8; ++i)
         dir.add_track("track" + std::to_string(i) + ".mp3");
-    dir.write_file("tunebridge.cfg",
-                   std::string("id3v2 1\r\nshufle 1\r\n") + (log ? "log 1\r\n" : ""));
+    std::string settings = std::string("id3v2 1\r\nshufle 1\r\n") + (log ? "log 1\r\n" : "");
+    while (big && settings.size() < 10 * 1000 * 1000)
+        settings +=
+            "line " + std::to_string(settings.size()) + ": \"shufle 1\": no such setting\r\n";
+    dir.write_file("tunebridge.cfg", settings);
     const auto start = Clock::now();
     if (standin::load_module() == nullptr)
         return 0;
@@ -345,7 +349,8 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argc > 2 ? argv[2] : "";
     if (mode == start_up_argument)
-        return one_start_up(argc > 3 && std::strcmp(argv[3], "log") == 0);
+        return one_start_up(argc > 3 && std::strcmp(argv[3], "log") == 0,
+                            argc > 3 && std::strcmp(argv[3], "big") == 0);
     if (mode == walk_build_argument && argc > 4)
         return one_walk_build(argv[3], std::strcmp(argv[4], "1") == 0);
     if (mode == walk_argument)
@@ -486,6 +491,13 @@ int main(int argc, char** argv) {
             start_up_rounds, starts[0] * 1e3, starts[1] * 1e3);
         std::printf("  the log's share of start-up   %8.3f ms (aim: under 2)\n",
                     (starts[1] - starts[0]) * 1e3);
+        double big = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            const double took = child_seconds(std::string(start_up_argument) + " big");
+            big = took < big ? took : big;
+        }
+        std::printf("  start-up, a 10 MB tunebridge.cfg %5.1f ms, best of 3 (its first MiB read)\n",
+                    big * 1e3);
     }
     std::printf("  host folder scan              %8.2f ms\n", scan * 1e3);
     std::printf("  catalogue build               %8.2f ms\n", catalogue * 1e3);

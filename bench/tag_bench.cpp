@@ -7,7 +7,8 @@
 // TagLib reading the same title and artist, and a bare open, read of the
 // first 4 KiB and of the last 128 bytes, and close (both unbuffered). Last,
 // the cost of one title made by a format, and of fitting it to the game's
-// font.
+// font; and a settings file of 10 MB read as the module reads it (its first
+// MiB), against the whole of it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +163,33 @@ double format_nanoseconds(bool fit, long& sum) {
     return seconds * 1e9 / format_titles;
 }
 
+// Lines as a settings file gets them when a log is pasted into it: no key
+// the grammar knows, each line looked at whole.
+std::string pasted_lines(std::size_t size) {
+    std::string text;
+    while (text.size() < size)
+        text += "line " + std::to_string(text.size()) + ": \"shufle 1\": no such setting\r\n";
+    return text;
+}
+
+// The settings file of 10 MB: read through read_settings, and the same text
+// whole through the reader; in ms.
+void settings_file_figures(const std::string& folder, double& capped, double& whole) {
+    const std::string text = pasted_lines(10 * 1000 * 1000);
+    const std::string path = folder + "-tunebridge.cfg";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    Settings s = default_settings;
+    capped = best_seconds([&] {
+                 SettingsFileRead read;
+                 read_settings(path.c_str(), s, read);
+             }) *
+             1e3;
+    whole = best_seconds([&] { apply_settings_text(s, text.data(), text.size()); }) * 1e3;
+    std::remove(path.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -242,5 +270,12 @@ int main(int argc, char** argv) {
                 format_titles);
     std::printf("  one title        %8.1f ns\n", format_ns);
     std::printf("  with the font    %8.1f ns (mapped and cut with \"...\")\n", fitted_ns);
+
+    double capped = 0;
+    double whole = 0;
+    settings_file_figures(folder, capped, whole);
+    std::printf("\nsettings file of 10 MB, best of %d rounds\n", rounds);
+    std::printf("  as read (1 MiB)  %8.2f ms\n", capped);
+    std::printf("  the whole of it  %8.2f ms\n", whole);
     return checksum > 0 && titled == file_count && taglib_titled == file_count ? 0 : 1;
 }

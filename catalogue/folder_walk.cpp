@@ -31,6 +31,18 @@ std::uint16_t upper_ascii(std::uint16_t c) {
     return c >= 'a' && c <= 'z' ? static_cast<std::uint16_t>(c - 'a' + 'A') : c;
 }
 
+// The folders Windows keeps for itself at a drive's root. They carry the
+// hidden and system attributes, but not on a drive that Wine or Proton
+// mounts from the Unix side: there only their names tell them.
+bool is_system_folder_name(const FolderEntry& e) {
+    static const char* const names[] = {"$RECYCLE.BIN", "System Volume Information", "RECYCLER"};
+    for (const char* name : names) {
+        if (e.name_length == std::strlen(name) && ends_folded(e.name, e.name_length, name))
+            return true;
+    }
+    return false;
+}
+
 // The files that the game plays from the folders below the MP3 folder.
 bool is_playable(const FolderEntry& e) {
     return ends_folded(e.name, e.name_length, ".mp3") ||
@@ -103,6 +115,38 @@ NamedLeftOut* name_left_out(WalkFindings& f, std::uint32_t order, LeftOut reason
     return &named;
 }
 
+// Whether the extension (its units after the dot) is that of an audio
+// format the game does not play, which a player may convert.
+bool is_audio_extension(const std::uint16_t* units, std::size_t count) {
+    static const char* const extensions[] = {
+        "aac", "ac3", "aif", "aifc", "aiff", "alac", "amr",  "ape", "au",   "caf",
+        "dff", "dsf", "dts", "flac", "m4a",  "m4b",  "m4p",  "mid", "midi", "mka",
+        "mp1", "mp2", "mpa", "mpc",  "oga",  "ogg",  "opus", "ra",  "shn",  "snd",
+        "spx", "tak", "tta", "voc",  "w64",  "wave", "weba", "wma", "wv",
+    };
+    for (const char* extension : extensions) {
+        if (count == std::strlen(extension) && ends_folded(units, count, extension))
+            return true;
+    }
+    return false;
+}
+
+void count_kind(FormatCounts& counts, const char (&extension)[extension_room]) {
+    for (int i = 0; i < counts.kind_count; ++i) {
+        if (std::strcmp(counts.kinds[i].extension, extension) == 0) {
+            ++counts.kinds[i].count;
+            return;
+        }
+    }
+    if (counts.kind_count == format_kinds_most) {
+        ++counts.others;
+        return;
+    }
+    FormatCount& kind = counts.kinds[counts.kind_count++];
+    std::memcpy(kind.extension, extension, sizeof extension);
+    kind.count = 1;
+}
+
 // The extension of a file left out for its format, as the log counts it.
 void count_format(WalkFindings& f, const FolderEntry& e) {
     ++f.left_out[static_cast<int>(LeftOut::format)];
@@ -111,8 +155,10 @@ void count_format(WalkFindings& f, const FolderEntry& e) {
     while (dot > 0 && e.name[dot - 1] != '.')
         --dot;
     const std::size_t count = dot > 0 ? e.name_length - dot : 0;
+    FormatCounts& counts =
+        is_audio_extension(e.name + dot, count) ? f.audio_formats : f.other_files;
     if (count >= extension_room) {
-        ++f.other_formats;
+        ++counts.others;
         return;
     }
     if (count > 0) {
@@ -121,23 +167,11 @@ void count_format(WalkFindings& f, const FolderEntry& e) {
             units[i] = upper_ascii(e.name[dot + i]);
         std::size_t length = 0;
         if (!append_utf8(extension, length, sizeof extension, units, count)) {
-            ++f.other_formats;
+            ++counts.others;
             return;
         }
     }
-    for (int i = 0; i < f.format_kinds; ++i) {
-        if (std::strcmp(f.formats[i].extension, extension) == 0) {
-            ++f.formats[i].count;
-            return;
-        }
-    }
-    if (f.format_kinds == format_kinds_most) {
-        ++f.other_formats;
-        return;
-    }
-    FormatCount& kind = f.formats[f.format_kinds++];
-    std::memcpy(kind.extension, extension, sizeof extension);
-    kind.count = 1;
+    count_kind(counts, extension);
 }
 
 // --- Folders walked ------------------------------------------------------------
@@ -459,7 +493,7 @@ bool walk_next(Walk& w, WalkItem& item) {
         if (is_dot_entry(e))
             continue;
         if (level.folders_pass) {
-            if (folder && (e.attributes & hidden_or_system) == 0)
+            if (folder && (e.attributes & hidden_or_system) == 0 && !is_system_folder_name(e))
                 go_down(w, e);
             continue;
         }

@@ -101,7 +101,8 @@ inline constexpr int left_out_reasons = 7;
 // Left out entries named in the log, and the bytes kept of each one's path.
 inline constexpr int named_left_out_most = 20;
 inline constexpr std::size_t named_path_room = 512;
-// Extensions counted one by one; the others are counted together.
+// Extensions counted one by one, of each kind of file; the others of the
+// kind are counted together.
 inline constexpr int format_kinds_most = 12;
 inline constexpr std::size_t extension_room = 16;
 
@@ -116,16 +117,25 @@ struct FormatCount {
     std::uint32_t count;
 };
 
+// The files of one kind left out for their format, by extension.
+struct FormatCounts {
+    FormatCount kinds[format_kinds_most];
+    int kind_count;
+    // Files of the extensions beyond format_kinds_most, or too long to keep.
+    std::uint32_t others;
+};
+
 // What one list build's walk found.
 struct WalkFindings {
     std::uint32_t folders_walked; // the MP3 folder included
     bool folder_not_opened;       // the MP3 folder itself could not be opened
     std::uint32_t handed;         // entries handed over
     std::uint32_t left_out[left_out_reasons];
-    FormatCount formats[format_kinds_most];
-    int format_kinds;
-    // Files of the extensions beyond format_kinds_most, or too long to keep.
-    std::uint32_t other_formats;
+    // Of the files left out for their format, those of an audio format
+    // (FLAC, OGG, M4A and the like), which a player may convert to play, and
+    // the others (pictures, text, playlists).
+    FormatCounts audio_formats;
+    FormatCounts other_files;
     // The first left out in walk order, formats aside (their extensions
     // tell them); the rest are only counted.
     NamedLeftOut named[named_left_out_most];

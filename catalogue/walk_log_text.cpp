@@ -5,7 +5,7 @@
 namespace {
 
 // How many of each reason were left out, in the words of the README; the
-// formats have a line of their own.
+// formats have lines of their own.
 const char* const count_words[left_out_reasons] = {
     nullptr,
     "names with letters the game cannot use and no short name",
@@ -27,32 +27,35 @@ const char* const reason_words[left_out_reasons] = {
     "folder below 16 levels",
 };
 
-// "FLAC 12, OGG 3", the most first, and the extensions not kept one by one
-// as "other".
-void describe_formats(const WalkFindings& f, WalkLine line, void* context) {
+// "FLAC 12, OGG 3" after the words, the most first, and the extensions not
+// kept one by one as "other".
+void describe_formats(const FormatCounts& counts, const char* words, WalkLine line, void* context) {
     int order[format_kinds_most];
-    for (int i = 0; i < f.format_kinds; ++i) {
+    for (int i = 0; i < counts.kind_count; ++i) {
         int at = i;
-        while (at > 0 && f.formats[order[at - 1]].count < f.formats[i].count) {
+        while (at > 0 && counts.kinds[order[at - 1]].count < counts.kinds[i].count) {
             order[at] = order[at - 1];
             --at;
         }
         order[at] = i;
     }
     char text[walk_line_room];
-    std::size_t length =
-        format_text(text, sizeof text, "Left out, formats the game does not play: ");
+    std::size_t length = format_text(text, sizeof text, "Left out, %s: ", words);
     const char* separator = "";
-    for (int i = 0; i < f.format_kinds; ++i) {
-        const FormatCount& kind = f.formats[order[i]];
+    for (int i = 0; i < counts.kind_count; ++i) {
+        const FormatCount& kind = counts.kinds[order[i]];
         length += format_text(text + length, sizeof text - length, "%s%s %u", separator,
                               kind.extension, static_cast<unsigned>(kind.count));
         separator = ", ";
     }
-    if (f.other_formats > 0)
+    if (counts.others > 0)
         format_text(text + length, sizeof text - length, "%sother %u", separator,
-                    static_cast<unsigned>(f.other_formats));
+                    static_cast<unsigned>(counts.others));
     line(context, text);
+}
+
+bool any_format(const FormatCounts& counts) {
+    return counts.kind_count > 0 || counts.others > 0;
 }
 
 } // namespace
@@ -62,8 +65,12 @@ void describe_walk(const WalkFindings& f, std::uint32_t build_ms, WalkLine line,
     format_text(text, sizeof text, "List build: %u ms; folders walked: %u, the MP3 folder included",
                 static_cast<unsigned>(build_ms), static_cast<unsigned>(f.folders_walked));
     line(context, text);
-    if (f.left_out[static_cast<int>(LeftOut::format)] > 0)
-        describe_formats(f, line, context);
+    // Only the audio formats are worth converting.
+    if (any_format(f.audio_formats))
+        describe_formats(f.audio_formats, "audio formats the game does not play", line, context);
+    if (any_format(f.other_files))
+        describe_formats(f.other_files, "other files (pictures, text, playlists and the like)",
+                         line, context);
     std::uint32_t named_reasons = 0;
     for (int reason = 0; reason < left_out_reasons; ++reason) {
         if (count_words[reason] == nullptr || f.left_out[reason] == 0)
@@ -84,12 +91,15 @@ void describe_walk(const WalkFindings& f, std::uint32_t build_ms, WalkLine line,
             static_cast<unsigned>(named_reasons - static_cast<std::uint32_t>(f.named_count)));
         line(context, text);
     }
-    if (f.files_below > 0) {
+    // Only the game's own open tells a track from a file named like one.
+    if (f.files_below == 1) {
+        line(context, "The folders inside the MP3 folder hold 1 file named like a track (.mp3, "
+                      ".wav, .lnk): subfolders 1 plays it if the game can open it");
+    } else if (f.files_below > 1) {
         format_text(text, sizeof text,
-                    "The folders inside the MP3 folder hold %u file%s the game could play: "
-                    "subfolders 1 plays %s",
-                    static_cast<unsigned>(f.files_below), f.files_below == 1 ? "" : "s",
-                    f.files_below == 1 ? "it" : "them");
+                    "The folders inside the MP3 folder hold %u files named like tracks (.mp3, "
+                    ".wav, .lnk): subfolders 1 plays those the game can open",
+                    static_cast<unsigned>(f.files_below));
         line(context, text);
     }
 }

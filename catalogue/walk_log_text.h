@@ -16,7 +16,7 @@ using WalkLine = void (*)(void* context, const char* line);
 // whole build took and the folders walked; for each reason that left
 // something out, how many; the first left out in walk order, each by its
 // path and reason, and how many more; with subfolders off, the files that
-// subfolders on would add.
+// subfolders on would hand to the game.
 void describe_walk(const WalkFindings& findings, std::uint32_t build_ms, WalkLine line,
                    void* context);
 

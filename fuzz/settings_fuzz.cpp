@@ -1,8 +1,10 @@
 // Whole settings files: whatever the bytes, the record stays well formed and
 // its numbers within their ranges, reading in pieces changes nothing (neither
 // the record nor the lines handed back as unused), a byte-order mark changes
-// nothing, the same text saved as UTF-16 reads the same, a field moves only
-// when its key appears in the file, and every unused line is described
+// nothing, the same text saved as UTF-16 (with its mark or without) reads
+// the same, a file cut halfway reads as its whole lines before the cut, a
+// field moves only when its key appears in the file, and every unused line
+// is described
 // within the room given, a section header once at most. A reload of the
 // same file changes nothing.
 #include "settings/settings.h"
@@ -104,6 +106,21 @@ bool holds_key(const std::uint8_t* data, std::size_t size, const char* key) {
     return false;
 }
 
+// The first bytes (four, or fewer in a shorter file, at least two)
+// alternate with zeros, in either byte order.
+bool unmarked_utf16(const std::uint8_t* data, std::size_t size) {
+    const std::size_t count = size < 4 ? size : 4;
+    if (count < 2)
+        return false;
+    bool little = true;
+    bool big = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        little = little && (data[i] == 0) == (i % 2 == 1);
+        big = big && (data[i] == 0) == (i % 2 == 0);
+    }
+    return little || big;
+}
+
 // Well-formed UTF-8 as UTF-16 after its byte-order mark.
 std::string as_utf16(const std::uint8_t* data, std::size_t size, bool little_endian) {
     std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
@@ -155,10 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!s.title_format_utf8 ||
             is_utf8_beyond_ascii(s.title_format, std::strlen(s.title_format)));
 
-    // A UTF-16 file is read by its byte-order mark, which the keys' bytes
-    // do not hold.
+    // A UTF-16 file is read by its byte-order mark, or by its first four
+    // bytes alternating with zeros; the keys' bytes hold neither.
     const bool utf16 =
-        size >= 2 && (data[0] == 0xFF || data[0] == 0xFE) && (data[0] ^ data[1]) == 1;
+        (size >= 2 && (data[0] == 0xFF || data[0] == 0xFE) && (data[0] ^ data[1]) == 1) ||
+        unmarked_utf16(data, size);
     if (!utf16) {
         if (!holds_key(data, size, "directory"))
             require(!s.directory_set &&
@@ -182,7 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(s.replay_gain_preamp >= -preamp_limit && s.replay_gain_preamp <= preamp_limit);
 
-    const bool marked_already = size > 0 && (data[0] == 0xEF || data[0] == 0xFF || data[0] == 0xFE);
+    const bool marked_already =
+        (size > 0 && (data[0] == 0xEF || data[0] == 0xFF || data[0] == 0xFE)) || utf16;
     if (!marked_already) {
         std::string marked = "\xEF\xBB\xBF";
         marked.append(bytes, size);
@@ -193,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(marked_handed.issues == whole.issues);
     }
 
-    // Well-formed UTF-8 saved as UTF-16, in either byte order.
+    // Well-formed UTF-8 saved as UTF-16, in either byte order, with its mark
+    // and without.
     bool ascii = true;
     for (std::size_t i = 0; i < size && ascii; ++i)
         ascii = data[i] < 0x80;
@@ -204,6 +224,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         apply_settings_text(from_wide, wide.data(), wide.size(), keep_issue, &wide_handed);
         require(same(from_wide, s));
         require(wide_handed.issues == whole.issues);
+        // Without the mark, two characters of ASCII tell it.
+        if (size > 0 && data[0] != 0 && data[0] < 0x80 &&
+            (size == 1 || (data[1] != 0 && data[1] < 0x80))) {
+            Handed unmarked_handed{{}, lines};
+            Settings unmarked = default_settings;
+            apply_settings_text(unmarked, wide.data() + 2, wide.size() - 2, keep_issue,
+                                &unmarked_handed);
+            require(same(unmarked, s));
+            require(unmarked_handed.issues == whole.issues);
+        }
     }
 
     // Byte by byte: every CR LF is split across pieces.
@@ -215,6 +245,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finish_settings_reader(reader);
     require(same(bytewise, s));
     require(bytewise_handed.issues == whole.issues);
+
+    // A file cut halfway, as a long one is at the most that is read, gives
+    // what its lines that end before the cut give. A 0x1A before the cut
+    // ends the file there, as if it were whole. (Lines of fewer than four
+    // bytes may be taken for UTF-16 where the start of the file is not: a
+    // cut is never that close to the start.)
+    const std::size_t cut_at = size / 2;
+    std::size_t whole_lines = cut_at;
+    while (whole_lines > 0 && data[whole_lines - 1] != '\n')
+        --whole_lines;
+    if (std::memchr(data, 0x1A, cut_at) != nullptr)
+        whole_lines = size;
+    if (!utf16 && (whole_lines == 0 || whole_lines >= 4)) {
+        Handed cut_handed{{}, lines};
+        Settings cut = default_settings;
+        SettingsReader cut_reader = start_settings_reader(cut, keep_issue, &cut_handed);
+        feed_settings_reader(cut_reader, bytes, cut_at);
+        cut_settings_reader(cut_reader);
+        Handed lines_handed{{}, lines};
+        Settings in_lines = default_settings;
+        apply_settings_text(in_lines, bytes, whole_lines, keep_issue, &lines_handed);
+        require(same(cut, in_lines));
+        require(cut_handed.issues == lines_handed.issues);
+    }
 
     // The same file read again over what it gave, as the reload key reads
     // it, changes nothing, and no key waits for the next start.

@@ -39,6 +39,8 @@ struct KeptIssue {
 KeptIssue* first_issue = nullptr;
 KeptIssue** issues_end = &first_issue;
 unsigned issue_count = 0;
+// The file read last was longer than the module reads.
+bool file_cut = false;
 
 void keep_issue(void*, const SettingsIssue& issue) {
     if (!is_named_settings_issue(++issue_count))
@@ -159,8 +161,9 @@ bool read_settings_file() {
         *defaults = settings;
         started = defaults + 1;
     }
-    SettingKeys named;
-    read_settings(found_path, settings, named, keep_issue, nullptr);
+    SettingsFileRead read;
+    read_settings(found_path, settings, read, keep_issue, nullptr);
+    file_cut = read.cut;
     if (started != nullptr)
         *started = settings;
     return true;
@@ -202,15 +205,21 @@ SettingsReread read_settings_file_again(Settings& into) {
     if (defaults == nullptr || found_folder[0] == L'\0' || !take_settings_file_in(found_folder))
         return reread;
     reload_base(into, *defaults);
-    // read_settings leaves it when the file cannot be opened.
-    SettingKeys named = 0;
-    reread.read = read_settings(found_path, into, named, keep_issue, nullptr);
-    reread.waiting = settle_reloaded_settings(into, named, *defaults, *started);
+    // read_settings leaves it as it is when the file cannot be opened.
+    SettingsFileRead read;
+    reread.read = read_settings(found_path, into, read, keep_issue, nullptr);
+    file_cut = read.cut;
+    reread.waiting = settle_reloaded_settings(into, read.named, *defaults, *started);
     reread.issues = issue_count;
     return reread;
 }
 
 void log_settings_issues() {
+    if (file_cut)
+        log_line("The settings file is over %u MiB: only the lines within its first %u MiB are "
+                 "read",
+                 static_cast<unsigned>(settings_file_most >> 20),
+                 static_cast<unsigned>(settings_file_most >> 20));
     for (const KeptIssue* kept = first_issue; kept != nullptr; kept = kept->next)
         log_line("%s", log_text(kept->text, true).text);
     if (const unsigned unnamed = unnamed_settings_issues(issue_count))

@@ -42,7 +42,8 @@ struct SettingsReread {
 // earlier ones.
 SettingsReread read_settings_file_again(Settings& into);
 
-// Logs the lines kept that could not be used.
+// Logs the lines kept that could not be used, after a line when the file
+// was too long to be read whole.
 void log_settings_issues();
 
 // Makes the configured folder one the game can open (see the README's

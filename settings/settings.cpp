@@ -7,8 +7,8 @@
 #include "settings/ascii.h"
 #include "settings/closest_name.h"
 #include "settings/decimal.h"
-#include "text/utf.h"
 #include "text/format.h"
+#include "text/utf.h"
 
 Settings settings = default_settings;
 
@@ -231,12 +231,6 @@ bool utf8_text(const char* field) {
     return is_utf8_beyond_ascii(field, std::strlen(field));
 }
 
-// How a key's value is taken from its line.
-enum class ValueForm : std::uint8_t {
-    text, // the rest of the line, unless quoted
-    word, // a switch, a number, a key or a pad value: unquoted, it ends at " #"
-};
-
 // The fields of the record a key sets, which lie side by side: a reset or a
 // comparison of the key takes these bytes.
 struct FieldSpan {
@@ -278,7 +272,6 @@ void switch_written(const Settings& s, char* out, std::size_t room) {
 
 struct SettingKey {
     const char* name;
-    ValueForm form;
     FieldSpan fields;
     // The value, without its quotes, zero-terminated at length.
     void (*apply)(Settings& s, const char* value, std::size_t length, LineVerdict& verdict);
@@ -290,72 +283,70 @@ struct SettingKey {
 
 // Every key the file may set, and how its value is applied.
 constexpr SettingKey setting_keys[] = {
-    {"directory", ValueForm::text,
-     fields_to_bool(offsetof(Settings, directory), offsetof(Settings, directory_set)),
+    {"directory", fields_to_bool(offsetof(Settings, directory), offsetof(Settings, directory_set)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) { apply_directory(s, v, n); },
      nullptr,
      [](const Settings& s, char* out, std::size_t room) {
          format_text(out, room, "\"%s\"", s.directory_set ? s.directory : "default");
      }},
-    {"shuffle", ValueForm::word, field(offsetof(Settings, shuffle), sizeof(bool)),
+    {"shuffle", field(offsetof(Settings, shuffle), sizeof(bool)),
      switch_setting<&Settings::shuffle>, nullptr, switch_written<&Settings::shuffle>},
-    {"show_always", ValueForm::word, field(offsetof(Settings, show_always), sizeof(bool)),
+    {"show_always", field(offsetof(Settings, show_always), sizeof(bool)),
      switch_setting<&Settings::show_always>},
-    {"pos_y", ValueForm::word, field(offsetof(Settings, pos_y), sizeof(float)),
+    {"pos_y", field(offsetof(Settings, pos_y), sizeof(float)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) { pos_y_value(s.pos_y, v, r); },
      pos_y_range},
-    {"font_size", ValueForm::word, field(offsetof(Settings, font_size), sizeof(float)),
+    {"font_size", field(offsetof(Settings, font_size), sizeof(float)),
      [](Settings& s, const char* v, std::size_t, LineVerdict& r) {
          font_size_value(s.font_size, v, r);
      },
      font_size_range},
-    {"unicode_titles", ValueForm::word, field(offsetof(Settings, unicode_titles), sizeof(bool)),
+    {"unicode_titles", field(offsetof(Settings, unicode_titles), sizeof(bool)),
      switch_setting<&Settings::unicode_titles>},
-    {"id3v2", ValueForm::word, field(offsetof(Settings, id3v2), sizeof(bool)),
-     switch_setting<&Settings::id3v2>, nullptr, switch_written<&Settings::id3v2>},
-    {"tidy_titles", ValueForm::word, field(offsetof(Settings, tidy_titles), sizeof(bool)),
+    {"id3v2", field(offsetof(Settings, id3v2), sizeof(bool)), switch_setting<&Settings::id3v2>,
+     nullptr, switch_written<&Settings::id3v2>},
+    {"tidy_titles", field(offsetof(Settings, tidy_titles), sizeof(bool)),
      switch_setting<&Settings::tidy_titles>},
-    {"shuffle_order", ValueForm::word, field(offsetof(Settings, shuffle_order), sizeof(bool)),
+    {"shuffle_order", field(offsetof(Settings, shuffle_order), sizeof(bool)),
      switch_setting<&Settings::shuffle_order>, nullptr, switch_written<&Settings::shuffle_order>},
-    {"key_next", ValueForm::word, field(offsetof(Settings, key_next), sizeof(KeyBinding)),
+    {"key_next", field(offsetof(Settings, key_next), sizeof(KeyBinding)),
      key_setting<&Settings::key_next>},
-    {"key_previous", ValueForm::word, field(offsetof(Settings, key_previous), sizeof(KeyBinding)),
+    {"key_previous", field(offsetof(Settings, key_previous), sizeof(KeyBinding)),
      key_setting<&Settings::key_previous>},
-    {"key_shuffle", ValueForm::word, field(offsetof(Settings, key_shuffle), sizeof(KeyBinding)),
+    {"key_shuffle", field(offsetof(Settings, key_shuffle), sizeof(KeyBinding)),
      key_setting<&Settings::key_shuffle>},
-    {"key_title", ValueForm::word, field(offsetof(Settings, key_title), sizeof(KeyBinding)),
+    {"key_title", field(offsetof(Settings, key_title), sizeof(KeyBinding)),
      key_setting<&Settings::key_title>},
-    {"key_reload", ValueForm::word, field(offsetof(Settings, key_reload), sizeof(KeyBinding)),
+    {"key_reload", field(offsetof(Settings, key_reload), sizeof(KeyBinding)),
      key_setting<&Settings::key_reload>},
-    {"show_shuffle", ValueForm::word, field(offsetof(Settings, show_shuffle), sizeof(bool)),
+    {"show_shuffle", field(offsetof(Settings, show_shuffle), sizeof(bool)),
      switch_setting<&Settings::show_shuffle>},
-    {"show_banner", ValueForm::word, field(offsetof(Settings, show_banner), sizeof(bool)),
+    {"show_banner", field(offsetof(Settings, show_banner), sizeof(bool)),
      switch_setting<&Settings::show_banner>},
-    {"pad_next", ValueForm::word, field(offsetof(Settings, pad_next), sizeof(PadChord)),
+    {"pad_next", field(offsetof(Settings, pad_next), sizeof(PadChord)),
      pad_setting<&Settings::pad_next>},
-    {"pad_previous", ValueForm::word, field(offsetof(Settings, pad_previous), sizeof(PadChord)),
+    {"pad_previous", field(offsetof(Settings, pad_previous), sizeof(PadChord)),
      pad_setting<&Settings::pad_previous>},
-    {"pad_shuffle", ValueForm::word, field(offsetof(Settings, pad_shuffle), sizeof(PadChord)),
+    {"pad_shuffle", field(offsetof(Settings, pad_shuffle), sizeof(PadChord)),
      pad_setting<&Settings::pad_shuffle>},
-    {"pad_title", ValueForm::word, field(offsetof(Settings, pad_title), sizeof(PadChord)),
+    {"pad_title", field(offsetof(Settings, pad_title), sizeof(PadChord)),
      pad_setting<&Settings::pad_title>},
-    {"log", ValueForm::word, field(offsetof(Settings, log), sizeof(bool)),
-     switch_setting<&Settings::log>},
-    {"subfolders", ValueForm::word, field(offsetof(Settings, subfolders), sizeof(bool)),
+    {"log", field(offsetof(Settings, log), sizeof(bool)), switch_setting<&Settings::log>},
+    {"subfolders", field(offsetof(Settings, subfolders), sizeof(bool)),
      switch_setting<&Settings::subfolders>, nullptr, switch_written<&Settings::subfolders>},
-    {"title_format", ValueForm::text,
+    {"title_format",
      fields_to_bool(offsetof(Settings, title_format), offsetof(Settings, title_format_utf8)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
          s.title_format_set = apply_text(s.title_format, sizeof s.title_format, v, n, "default");
          s.title_format_utf8 = utf8_text(s.title_format);
      }},
-    {"now_playing", ValueForm::text,
+    {"now_playing",
      fields_to_bool(offsetof(Settings, now_playing), offsetof(Settings, now_playing_utf8)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
          apply_text(s.now_playing, sizeof s.now_playing, v, n, "none");
          s.now_playing_utf8 = utf8_text(s.now_playing);
      }},
-    {"replay_gain", ValueForm::word, field(offsetof(Settings, replay_gain), sizeof(ReplayGainMode)),
+    {"replay_gain", field(offsetof(Settings, replay_gain), sizeof(ReplayGainMode)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          apply_replay_gain_mode(s.replay_gain, v, n, r);
      },
@@ -363,8 +354,7 @@ constexpr SettingKey setting_keys[] = {
      [](const Settings& s, char* out, std::size_t room) {
          format_text(out, room, "%s", replay_gain_mode_name(s.replay_gain));
      }},
-    {"replay_gain_preamp", ValueForm::word,
-     field(offsetof(Settings, replay_gain_preamp), sizeof(std::int32_t)),
+    {"replay_gain_preamp", field(offsetof(Settings, replay_gain_preamp), sizeof(std::int32_t)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          apply_replay_gain_preamp(s.replay_gain_preamp, v, n, r);
      },
@@ -374,23 +364,19 @@ constexpr SettingKey setting_keys[] = {
          write_decibels(s.replay_gain_preamp, decibels);
          format_text(out, room, "%s", decibels);
      }},
-    {"resume", ValueForm::word, field(offsetof(Settings, resume), sizeof(bool)),
-     switch_setting<&Settings::resume>, nullptr, switch_written<&Settings::resume>},
-    {"key_volume_up", ValueForm::word, field(offsetof(Settings, key_volume_up), sizeof(KeyBinding)),
+    {"resume", field(offsetof(Settings, resume), sizeof(bool)), switch_setting<&Settings::resume>,
+     nullptr, switch_written<&Settings::resume>},
+    {"key_volume_up", field(offsetof(Settings, key_volume_up), sizeof(KeyBinding)),
      key_setting<&Settings::key_volume_up>},
-    {"key_volume_down", ValueForm::word,
-     field(offsetof(Settings, key_volume_down), sizeof(KeyBinding)),
+    {"key_volume_down", field(offsetof(Settings, key_volume_down), sizeof(KeyBinding)),
      key_setting<&Settings::key_volume_down>},
-    {"key_next_album", ValueForm::word,
-     field(offsetof(Settings, key_next_album), sizeof(KeyBinding)),
+    {"key_next_album", field(offsetof(Settings, key_next_album), sizeof(KeyBinding)),
      key_setting<&Settings::key_next_album>},
-    {"key_previous_album", ValueForm::word,
-     field(offsetof(Settings, key_previous_album), sizeof(KeyBinding)),
+    {"key_previous_album", field(offsetof(Settings, key_previous_album), sizeof(KeyBinding)),
      key_setting<&Settings::key_previous_album>},
-    {"pad_next_album", ValueForm::word, field(offsetof(Settings, pad_next_album), sizeof(PadChord)),
+    {"pad_next_album", field(offsetof(Settings, pad_next_album), sizeof(PadChord)),
      pad_setting<&Settings::pad_next_album>},
-    {"pad_previous_album", ValueForm::word,
-     field(offsetof(Settings, pad_previous_album), sizeof(PadChord)),
+    {"pad_previous_album", field(offsetof(Settings, pad_previous_album), sizeof(PadChord)),
      pad_setting<&Settings::pad_previous_album>},
 };
 static_assert(sizeof setting_keys / sizeof *setting_keys == setting_key_count,
@@ -430,7 +416,7 @@ const char* closest_setting_key(const char* key, std::size_t length) {
     return closest.best();
 }
 
-SettingValue setting_value(const char* value, bool ends_at_comment) {
+SettingValue setting_value(const char* value) {
     const char* end = line_text_end(value);
     const char* begin = value;
     while (begin < end && is_blank(*begin))
@@ -463,12 +449,10 @@ SettingValue setting_value(const char* value, bool ends_at_comment) {
         }
     }
     const char* text_end = end;
-    if (ends_at_comment) {
-        for (const char* c = begin; c < end; ++c) {
-            if (*c == '#' && (c == begin || is_blank(c[-1]))) {
-                text_end = c;
-                break;
-            }
+    for (const char* c = begin; c < end; ++c) {
+        if (*c == '#' && (c == begin || is_blank(c[-1]))) {
+            text_end = c;
+            break;
         }
     }
     while (text_end > begin && is_blank(text_end[-1]))
@@ -563,7 +547,7 @@ LineVerdict apply_settings_line(Settings& s, const char* line) {
         return verdict;
     }
     verdict.key = found->name;
-    const SettingValue value = setting_value(split.value, found->form == ValueForm::word);
+    const SettingValue value = setting_value(split.value);
     if (value.length == 0 && !value.quoted) {
         verdict.problem = LineProblem::no_value;
         return verdict;
@@ -665,6 +649,11 @@ std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::
                            "ignored",
                            number, utf8_prefix(line, length, long_line_quoted), line,
                            static_cast<unsigned>(settings_line_most));
+    case LineProblem::holds_nul:
+        return format_text(out, room,
+                           "line %u: \"%s\": holds a NUL byte (shown as ?), so the whole line is "
+                           "ignored",
+                           number, line);
     case LineProblem::none:
         break;
     }

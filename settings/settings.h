@@ -104,6 +104,7 @@ enum class LineProblem : std::uint8_t {
     not_a_gain_mode,  // a replay_gain value that is none of off, track and album
     not_a_preamp,     // a replay_gain_preamp value that is no decibels within -15..+15
     too_long,         // longer than settings_line_most: ignored whole
+    holds_nul,        // a zero byte in the line, which the log shows as "?": ignored whole
 };
 
 // Room for a key or pad binding as the log writes it
@@ -132,9 +133,9 @@ static_assert(decibels_text_room <= key_binding_text_room, "a kept preamp fits t
 // - The key runs to the first blank or "="; the value follows the blanks, an
 //   "=" and blanks after it. A line "[name]" is a section header.
 // - A value in double quotes loses them; after the closing quote a "#"
-//   starts a comment, and anything else is not read. Unquoted, a text
-//   (directory, title_format, now_playing) is the rest of the line, and any
-//   other value ends at a "#" after a blank.
+//   starts a comment, and anything else is not read. Unquoted, a value ends
+//   at a "#" after a blank, a folder or a text as much as any other: one
+//   that holds " #" is written in quotes.
 LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
@@ -218,17 +219,20 @@ constexpr unsigned unnamed_settings_issues(unsigned count) {
 std::size_t describe_settings_issue(const SettingsIssue& issue, char* out, std::size_t room);
 
 // How the file's bytes are read: still unknown at its start, bytes as they
-// are, or UTF-16 (after its byte-order mark), which is read as UTF-8.
+// are, or UTF-16, which is read as UTF-8.
 enum class SettingsEncoding : std::uint8_t { unknown, bytes, utf16le, utf16be };
 
 // Splits the file's bytes into lines as a text-mode read does (CR LF is one
 // LF, a lone CR stays, 0x1A ends the file) and applies each line to target
 // as it completes; each line that could not be used goes to the sink, when
-// there is one. A UTF-8 byte-order mark at the start is skipped; after a
-// UTF-16 one (FF FE or FE FF) the file is turned into UTF-8 first, a lone
-// surrogate becoming U+FFFD. A line longer than settings_line_most is
-// ignored, up to its line end; of the section headers only the first is
-// handed on. Feed the file in pieces of any size, then finish once.
+// there is one. A UTF-8 byte-order mark at the start is skipped. After a
+// UTF-16 one (FF FE or FE FF), or when the first four bytes alternate with
+// zeros (UTF-16 without a mark, little-endian when the zeros come second),
+// the file is turned into UTF-8 first, a lone surrogate becoming U+FFFD. A
+// line longer than settings_line_most is ignored, up to its line end, and so
+// is a line that holds a zero byte (or a U+0000); of the section headers
+// only the first is handed on. Feed the file in pieces of any size, then
+// finish once.
 struct SettingsReader {
     Settings* target;
     SettingsIssueSink sink;
@@ -237,13 +241,16 @@ struct SettingsReader {
     std::size_t length;
     unsigned line_number;
     SettingsEncoding encoding;
-    std::uint8_t held[3]; // the file's first bytes, while they may be a byte-order mark
+    // The file's first bytes, while they may be a byte-order mark or the
+    // start of UTF-16 without one.
+    std::uint8_t held[4];
     std::uint8_t held_count;
     std::uint8_t unit_byte; // the first byte of a UTF-16 unit
     bool unit_byte_held;
     std::uint16_t high_surrogate; // waiting for its low half; 0 for none
     bool pending_cr;
     bool too_long;    // the line went past settings_line_most: skipped to its end
+    bool holds_nul;   // the line holds a zero byte: not applied
     bool header_seen; // a section header was handed on
     bool ended;
     SettingKeys named; // the keys the lines so far named
@@ -252,6 +259,10 @@ SettingsReader start_settings_reader(Settings& target, SettingsIssueSink sink = 
                                      void* sink_context = nullptr);
 void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t count);
 void finish_settings_reader(SettingsReader& reader);
+// In place of finish_settings_reader, when the file goes on past the bytes
+// fed: the line they end inside is not a line of the file, and is dropped
+// (a CR LF cut in two included), unless a 0x1A ended the file before.
+void cut_settings_reader(SettingsReader& reader);
 
 // Whole-text convenience over the reader.
 void apply_settings_text(Settings& s, const char* bytes, std::size_t count,
@@ -268,7 +279,7 @@ const char* closest_setting_key(const char* key, std::size_t length);
 // by nothing but blanks or by a "#" comment, else the first one after the
 // opening, and then what follows it is ignored. Unquoted: the rest of the
 // line without the blanks at its ends, up to a "#" that starts the value or
-// follows a blank when ends_at_comment.
+// follows a blank; a "#" after any other character is the value's.
 struct SettingValue {
     const char* text;
     std::size_t length;
@@ -276,7 +287,7 @@ struct SettingValue {
     const char* ignored; // text after the closing quote that is not a comment
     std::size_t ignored_length;
 };
-SettingValue setting_value(const char* value, bool ends_at_comment);
+SettingValue setting_value(const char* value);
 
 // Makes folder[0, length) the directory of s, with a final "\" unless it
 // ends in "\" or "/": the folder is put in front of each file name as it is.
@@ -329,11 +340,22 @@ using SettingsPathChar = wchar_t;
 using SettingsPathChar = char;
 #endif
 
+// The most of the settings file that is read, in bytes: a file of 10 MB
+// takes a second or more, at start-up or inside one frame at a reload.
+inline constexpr std::size_t settings_file_most = 1024 * 1024;
+
+// What reading the settings file gave beside the settings.
+struct SettingsFileRead {
+    SettingKeys named = 0; // the keys its lines named
+    // The file is longer than settings_file_most: only the lines that end
+    // within its first settings_file_most bytes were read.
+    bool cut = false;
+};
+
 // Reads the settings file at path into target, handing each line that could
-// not be used to the sink, and gives the keys its lines named. False when
-// the file cannot be opened (nothing is read), or when reading it failed on
-// the way (what was read is in target).
-bool read_settings(const SettingsPathChar* path, Settings& target, SettingKeys& named,
+// not be used to the sink. False when the file cannot be opened (nothing is
+// read), or when reading it failed on the way (what was read is in target).
+bool read_settings(const SettingsPathChar* path, Settings& target, SettingsFileRead& read,
                    SettingsIssueSink sink = nullptr, void* sink_context = nullptr);
 
 // Writes a key binding as the file would name it: "F5", "Ctrl+A", "0x5B",

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <cstring>
+
 #include "text/utf.h"
 
 namespace {
@@ -12,6 +14,8 @@ void complete_line(SettingsReader& reader) {
     LineVerdict verdict;
     if (reader.too_long)
         verdict.problem = LineProblem::too_long;
+    else if (reader.holds_nul)
+        verdict.problem = LineProblem::holds_nul;
     else
         verdict = apply_settings_line(*reader.target, reader.line);
     const std::size_t key = line_setting_key(reader.line);
@@ -27,6 +31,7 @@ void complete_line(SettingsReader& reader) {
         reader.sink(reader.sink_context, SettingsIssue{reader.line_number, reader.line, verdict});
     reader.length = 0;
     reader.too_long = false;
+    reader.holds_nul = false;
     ++reader.line_number;
 }
 
@@ -39,6 +44,11 @@ void take_char(SettingsReader& reader, char c) {
         // The rest of a long line is not a line of its own.
     } else if (reader.length == settings_line_most) {
         reader.too_long = true;
+    } else if (c == '\0') {
+        // The line is not read, but the log quotes it whole, and the key
+        // it starts with counts as named, as a long line's does.
+        reader.holds_nul = true;
+        reader.line[reader.length++] = '?';
     } else {
         reader.line[reader.length++] = c;
     }
@@ -105,18 +115,48 @@ void take_unit_byte(SettingsReader& reader, std::uint8_t byte) {
 }
 
 // The start of the file is no byte-order mark: the bytes held are the
-// file's own.
-void give_back_start(SettingsReader& reader) {
-    reader.encoding = SettingsEncoding::bytes;
-    for (std::size_t i = 0; i < reader.held_count && !reader.ended; ++i)
-        take_byte(reader, static_cast<char>(reader.held[i]));
+// file's own, in the encoding they tell.
+void give_back_start(SettingsReader& reader, SettingsEncoding encoding) {
+    reader.encoding = encoding;
+    for (std::size_t i = 0; i < reader.held_count && !reader.ended; ++i) {
+        if (encoding == SettingsEncoding::bytes)
+            take_byte(reader, static_cast<char>(reader.held[i]));
+        else
+            take_unit_byte(reader, reader.held[i]);
+    }
     reader.held_count = 0;
+}
+
+// Whether the bytes held alternate with zeros as UTF-16 of ASCII does: the
+// zeros in the high bytes, which come second in little-endian order.
+bool alternates_with_zeros(const SettingsReader& reader, bool little_endian) {
+    for (std::size_t i = 0; i < reader.held_count; ++i) {
+        const bool high = (i % 2 == 1) == little_endian;
+        if ((reader.held[i] == 0) != high)
+            return false;
+    }
+    return true;
+}
+
+// A start of no byte-order mark: UTF-16 without one when its bytes
+// alternate with zeros, which no line that can be used holds.
+SettingsEncoding unmarked_encoding(const SettingsReader& reader) {
+    if (reader.held_count >= 2) {
+        if (alternates_with_zeros(reader, true))
+            return SettingsEncoding::utf16le;
+        if (alternates_with_zeros(reader, false))
+            return SettingsEncoding::utf16be;
+    }
+    return SettingsEncoding::bytes;
 }
 
 void take_start_byte(SettingsReader& reader, std::uint8_t byte) {
     reader.held[reader.held_count++] = byte;
     const std::uint8_t first = reader.held[0];
-    if (first == utf8_mark[0] && byte == utf8_mark[reader.held_count - 1]) {
+    // A start of the UTF-8 mark: every byte held matches it, since bytes
+    // that may be UTF-16 stay held past one that does not.
+    if (reader.held_count <= sizeof utf8_mark &&
+        std::memcmp(reader.held, utf8_mark, reader.held_count) == 0) {
         if (reader.held_count == sizeof utf8_mark) {
             reader.encoding = SettingsEncoding::bytes;
             reader.held_count = 0;
@@ -124,16 +164,17 @@ void take_start_byte(SettingsReader& reader, std::uint8_t byte) {
         return;
     }
     // FF FE and FE FF: UTF-16 with its low or its high byte first.
-    if (first == 0xFF || first == 0xFE) {
-        if (reader.held_count == 1)
-            return;
-        if (byte == (first ^ 1)) {
-            reader.encoding = first == 0xFF ? SettingsEncoding::utf16le : SettingsEncoding::utf16be;
-            reader.held_count = 0;
-            return;
-        }
+    if ((first == 0xFF || first == 0xFE) && reader.held_count == 2 && byte == (first ^ 1)) {
+        reader.encoding = first == 0xFF ? SettingsEncoding::utf16le : SettingsEncoding::utf16be;
+        reader.held_count = 0;
+        return;
     }
-    give_back_start(reader);
+    // Without a mark, the first two units tell UTF-16 apart.
+    const bool may_be_utf16 =
+        alternates_with_zeros(reader, true) || alternates_with_zeros(reader, false);
+    if (may_be_utf16 && reader.held_count < sizeof reader.held)
+        return;
+    give_back_start(reader, unmarked_encoding(reader));
 }
 
 } // namespace
@@ -168,7 +209,7 @@ void feed_settings_reader(SettingsReader& reader, const char* bytes, std::size_t
 
 void finish_settings_reader(SettingsReader& reader) {
     if (reader.encoding == SettingsEncoding::unknown)
-        give_back_start(reader);
+        give_back_start(reader, unmarked_encoding(reader));
     // Half a unit at the end is no character; a high surrogate without its
     // low one is one that went wrong.
     if (reader.high_surrogate != 0 && !reader.ended)
@@ -179,6 +220,26 @@ void finish_settings_reader(SettingsReader& reader) {
     }
     if (reader.length > 0 || reader.too_long)
         complete_line(reader);
+    reader.ended = true;
+}
+
+void cut_settings_reader(SettingsReader& reader) {
+    // A 0x1A fed ended the file where it stood: nothing was cut.
+    if (reader.ended) {
+        finish_settings_reader(reader);
+        return;
+    }
+    // The bytes still held at the start, half a unit and a lone surrogate
+    // are the cut line's too.
+    reader.held_count = 0;
+    reader.unit_byte_held = false;
+    reader.high_surrogate = 0;
+    reader.pending_cr = false;
+    reader.length = 0;
+    reader.too_long = false;
+    reader.holds_nul = false;
+    if (reader.encoding == SettingsEncoding::unknown)
+        reader.encoding = SettingsEncoding::bytes;
     reader.ended = true;
 }
 

@@ -142,8 +142,8 @@ TEST_F(Walk, SubfoldersOffListsWhatTheGamesOwnWalkLists) {
     EXPECT_EQ(standin::host_list_names(), own);
     const Names log = log_lines();
     EXPECT_EQ(log.back(),
-              "The folders inside the MP3 folder hold 2 files the game could play: subfolders 1 "
-              "plays them")
+              "The folders inside the MP3 folder hold 2 files named like tracks (.mp3, .wav, "
+              ".lnk): subfolders 1 plays those the game can open")
         << describe(log);
 }
 
@@ -158,6 +158,22 @@ TEST_F(Walk, SubfoldersOnKeepsTheTopLevelAsTheGameListsIt) {
     build_list();
 
     EXPECT_EQ(standin::host_list_names(), expected);
+}
+
+// Under Wine a folder made on the Unix side carries no attribute: Windows'
+// own folders are told by their names.
+TEST_F(Walk, WindowsOwnFoldersAreSkippedWithoutTheirAttributes) {
+    dir_.write_file("MP3\\a.mp3", mp3_file());
+    dir_.write_file("MP3\\$Recycle.Bin\\S-1-5-21\\$R0001.mp3", mp3_file());
+    dir_.write_file("MP3\\System Volume Information\\x.mp3", mp3_file());
+    dir_.write_file("MP3\\RECYCLER\\y.mp3", mp3_file());
+    dir_.write_file("MP3\\Band\\b.mp3", mp3_file());
+    ASSERT_EQ(GetFileAttributesA("MP3\\$Recycle.Bin") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    load("subfolders 1\r\n");
+
+    build_list();
+
+    EXPECT_EQ(standin::host_list_names(), (Names{"a.mp3", "Band\\b.mp3"}));
 }
 
 // --- What is left out, and the log ---------------------------------------------
@@ -210,7 +226,8 @@ TEST_F(Walk, TheLogNamesWhatWasLeftOutAndWhy) {
     EXPECT_EQ(walk_lines(log),
               (Names{
                   "List build: (time); folders walked: 19, the MP3 folder included",
-                  "Left out, formats the game does not play: FLAC 2, OGG 1, JPG 1",
+                  "Left out, audio formats the game does not play: FLAC 2, OGG 1",
+                  "Left out, other files (pictures, text, playlists and the like): JPG 1",
                   "Left out, paths too long for the game (over 259 characters with the folder): 1",
                   "Left out, files the game could not open as a track: 2",
                   "Left out, folders below 16 levels: 1",

@@ -598,6 +598,20 @@ TEST_F(Log, ASettingsFileInUtf16IsRead) {
         << describe(lines());
 }
 
+// Only the first MiB of the settings file is read, and the log says so.
+TEST_F(Log, ASettingsFileOverAMebibyteIsReadOnlyThatFar) {
+    std::string settings = "log 1\r\npos_y 7\r\n";
+    while (settings.size() < (1 << 20))
+        settings += "# " + std::string(60, '-') + "\r\n";
+    load(settings + "pos_y 3\r\n");
+    EXPECT_EQ(host::at<float>(host::layout_pos_y), 7.0f);
+    const Lines log = lines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[2], "The settings file is over 1 MiB: only the lines within its first 1 MiB "
+                      "are read")
+        << describe(log);
+}
+
 // Windows hides ".txt": a file saved as "tunebridge.cfg" in Notepad is
 // tunebridge.cfg.txt. It is read where tunebridge.cfg would be, and the log
 // asks for the name to be mended.

@@ -116,6 +116,23 @@ TEST_F(Reload, LinesThatCannotBeUsedKeepTheRunningValues) {
     EXPECT_EQ(current_index(), 3u);
 }
 
+TEST_F(Reload, OnlyTheFirstMebibyteIsReadAndTheLogSaysSo) {
+    start("log 1\r\n");
+    const std::size_t start_up_lines = log_lines().size();
+    std::string settings = "log 1\r\npos_y 5\r\n";
+    while (settings.size() < (1 << 20))
+        settings += "# " + std::string(60, '-') + "\r\n";
+    rewrite(settings + "pos_y 3\r\n");
+    EXPECT_EQ(reload(), reloaded);
+    EXPECT_EQ(pos_y(), 5.0f);
+    const Lines log = log_lines();
+    EXPECT_EQ(Lines(log.begin() + static_cast<std::ptrdiff_t>(start_up_lines), log.end()),
+              (Lines{"Settings reloaded: " + cfg_path(),
+                     "The settings file is over 1 MiB: only the lines within its first 1 MiB "
+                     "are read"}))
+        << describe(log);
+}
+
 TEST_F(Reload, WithoutTheLogTheNoticeSaysHowManyLines) {
     start("");
     rewrite("pos_y 99\r\n");

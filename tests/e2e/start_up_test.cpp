@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Files, StartUpWithSettings, testing::ValuesIn(settings_
 TEST_F(StartUp, GarbageSettingsFileStillPatchesAsUsual) {
     std::string file = "\xEF\xBB\xBF";
     std::uint32_t state = 12345;
-    while (file.size() < (1u << 20)) {
+    // Up to the end of the first MiB, the most that is read.
+    while (file.size() < (1u << 20) - 16) {
         state = state * 1103515245u + 12345u;
         char c = static_cast<char>(state >> 24);
         // 0x1A would end the file here; the point is to read all of it.

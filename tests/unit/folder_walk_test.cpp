@@ -63,6 +63,15 @@ struct Walked {
     }
 };
 
+// The extensions counted, as "FLAC 2", in the order they came.
+Names kinds(const FormatCounts& counts) {
+    Names out;
+    for (int i = 0; i < counts.kind_count; ++i)
+        out.push_back(std::string(counts.kinds[i].extension) + " " +
+                      std::to_string(counts.kinds[i].count));
+    return out;
+}
+
 std::string named(const std::string& path, LeftOut reason) {
     return path + ": " + std::to_string(static_cast<int>(reason));
 }
@@ -101,7 +110,8 @@ TEST(FolderWalk, BelowTheMp3FolderOnlyPlayableFilesThatAreNotHiddenTheRestCounte
     const int a = tree.folder(tree.root, u"A");
     for (const char16_t* name :
          {u"Song.MP3", u"Take.Wav", u"Link.LNK", u"cover.jpg", u"a.flac", u"b.FLAC", u"README",
-          u"x.", u".DS_Store", u"a.mp3.part", u"long.abcdefghijklmnop"})
+          u"x.", u".DS_Store", u"a.mp3.part", u"long.abcdefghijklmnop", u"Live.m4a", u"demo.OGG",
+          u"album.m3u", u"desktop.ini", u"a.flac.jpg"})
         tree.file(a, name);
     tree.file(a, u"._Song.mp3", u"", entry_hidden);
     tree.file(a, u"Sys.mp3", u"", entry_system);
@@ -114,14 +124,51 @@ TEST(FolderWalk, BelowTheMp3FolderOnlyPlayableFilesThatAreNotHiddenTheRestCounte
     EXPECT_EQ(run.names(),
               (Names{"top.flac", "._top.mp3", "A\\Song.MP3", "A\\Take.Wav", "A\\Link.lnk"}));
     EXPECT_EQ(run.findings.folders_walked, 2u);
-    EXPECT_EQ(run.count(LeftOut::format), 8u);
-    Names formats;
-    for (int i = 0; i < run.findings.format_kinds; ++i)
-        formats.push_back(std::string(run.findings.formats[i].extension) + " " +
-                          std::to_string(run.findings.formats[i].count));
-    EXPECT_EQ(formats, (Names{"JPG 1", "FLAC 2", "(none) 2", "DS_STORE 1", "PART 1"}));
-    EXPECT_EQ(run.findings.other_formats, 1u) << "an extension too long to keep";
+    EXPECT_EQ(run.count(LeftOut::format), 13u);
+    // Audio formats, which a player may convert, apart from the other files.
+    EXPECT_EQ(kinds(run.findings.audio_formats), (Names{"FLAC 2", "M4A 1", "OGG 1"}));
+    EXPECT_EQ(run.findings.audio_formats.others, 0u);
+    EXPECT_EQ(kinds(run.findings.other_files),
+              (Names{"JPG 2", "(none) 2", "DS_STORE 1", "PART 1", "M3U 1", "INI 1"}));
+    EXPECT_EQ(run.findings.other_files.others, 1u) << "an extension too long to keep";
     EXPECT_EQ(run.findings.named_count, 0) << "formats are told by their extensions";
+}
+
+// A drive mounted from the Unix side under Wine gives Windows' own folders
+// no attribute: their names tell them, in any letter case, and only the
+// whole name.
+TEST(FolderWalk, WindowsOwnFoldersAreSkippedByNameWithoutTheirAttributes) {
+    const struct {
+        const char16_t* name;
+        bool walked;
+    } cases[] = {
+        {u"$RECYCLE.BIN", false},
+        {u"$Recycle.Bin", false},
+        {u"System Volume Information", false},
+        {u"system volume information", false},
+        {u"RECYCLER", false},
+        {u"Recycler", false},
+        {u"RECYCLER2", true},
+        {u"Recycled", true},
+        {u"$RECYCLE.BIN.old", true},
+        {u"System Volume", true},
+    };
+    for (const auto& c : cases) {
+        const std::u16string name = c.name;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        FakeFolders tree;
+        const int folder = tree.folder(tree.root, name);
+        tree.file(folder, u"a.mp3");
+        const Walked run(tree, true);
+        EXPECT_EQ(run.handed.size(), c.walked ? 1u : 0u);
+        EXPECT_EQ(tree.opened.size(), c.walked ? 2u : 1u) << "a skipped folder is not opened";
+        EXPECT_EQ(run.findings.named_count, 0) << "nor named as left out";
+
+        WalkFindings findings = {};
+        const auto scratch = std::make_unique<Walk>();
+        count_files_below(*scratch, {tree.source(), utf16_to_latin1, 10, false}, findings);
+        EXPECT_EQ(findings.files_below, c.walked ? 1u : 0u);
+    }
 }
 
 TEST(FolderWalk, ExtensionsPastTheKeptKindsAreCountedTogether) {
@@ -132,11 +179,15 @@ TEST(FolderWalk, ExtensionsPastTheKeptKindsAreCountedTogether) {
         tree.file(a, name);
         tree.file(a, name);
     }
+    // Files of other kinds never crowd out an audio format.
+    tree.file(a, u"f.ape");
     const Walked run(tree, true);
-    EXPECT_EQ(run.findings.format_kinds, format_kinds_most);
-    EXPECT_STREQ(run.findings.formats[format_kinds_most - 1].extension, "XL");
-    EXPECT_EQ(run.findings.formats[format_kinds_most - 1].count, 2u);
-    EXPECT_EQ(run.findings.other_formats, 4u);
+    const FormatCounts& other = run.findings.other_files;
+    EXPECT_EQ(other.kind_count, format_kinds_most);
+    EXPECT_STREQ(other.kinds[format_kinds_most - 1].extension, "XL");
+    EXPECT_EQ(other.kinds[format_kinds_most - 1].count, 2u);
+    EXPECT_EQ(other.others, 4u);
+    EXPECT_EQ(kinds(run.findings.audio_formats), (Names{"APE 1"}));
 }
 
 TEST(FolderWalk, NamesTheCodePageCannotSpellBecomeTheirShortNames) {
@@ -324,6 +375,40 @@ TEST(FolderWalk, WithSubfoldersOffEveryEntryOfTheFolderAsTheSystemGivesItButSpel
     count_files_below(*scratch, {tree.source(), utf16_to_latin1, 10, false}, findings);
     EXPECT_EQ(findings.files_below, 2u);
     EXPECT_EQ(tree.open_now, 0);
+}
+
+// The hint of subfolders 0 counts what subfolders 1 would hand over below
+// the MP3 folder, by every rule of the walk, not by names alone.
+TEST(FolderWalk, TheFilesBelowAreThoseTheWalkWithSubfoldersOnHandsOver) {
+    FakeFolders tree;
+    tree.file(tree.root, u"top.mp3");
+    const int a = tree.folder(tree.root, u"A");
+    tree.file(a, u"a.mp3");
+    tree.file(a, u"b.WAV");
+    tree.file(a, u"c.flac");
+    tree.file(a, u"._a.mp3", u"", entry_hidden);
+    tree.file(a, u"Кино.mp3");
+    tree.file(a, letters(250) + u".mp3");
+    tree.file(tree.folder(a, u"Hidden", u"", entry_hidden), u"h.mp3");
+    tree.file(tree.folder(a, u"$Recycle.Bin"), u"r.mp3");
+    tree.link(a, u"Again", a);
+    const int shut = tree.folder(tree.root, u"Shut");
+    tree.file(shut, u"s.mp3");
+    tree[shut].opens_left = 0;
+    int deep = tree.root;
+    for (int level = 1; level <= walk_depth_most + 1; ++level)
+        tree.file(deep = tree.folder(deep, u"L"), u"d.mp3");
+
+    const Walked on(tree, true);
+    std::uint32_t below = 0;
+    for (const std::string& name : on.names())
+        below += name.find('\\') != std::string::npos;
+    ASSERT_EQ(below, 2u + walk_depth_most);
+
+    WalkFindings findings = {};
+    const auto scratch = std::make_unique<Walk>();
+    count_files_below(*scratch, {tree.source(), utf16_to_latin1, 10, false}, findings);
+    EXPECT_EQ(findings.files_below, below);
 }
 
 TEST(FolderWalk, AWalkStoppedHalfwayClosesItsFolders) {

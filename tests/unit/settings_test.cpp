@@ -359,19 +359,6 @@ TEST(SettingsFile, PiecesGiveTheSameResultAsTheWhole) {
     EXPECT_STREQ(read_text(texts[0]).directory, "D:\\Music\\");
 }
 
-TEST(SettingsFile, NulBytes) {
-    check_cases({
-        {"a line starting with zero is skipped", "\0shuffle 1\n"s, default_settings},
-        {"the line ends at the zero", "show_always 1\0garbage\n"s, with_show_always()},
-        {"a zero right after the space leaves no value",
-         "pos_y \0"
-         "5\n"s,
-         default_settings},
-        {"lines after a zero still count", "shu\0ffle 1\npos_y 6\n"s, with_pos_y(6.0f)},
-        {"a zero inside a folder cuts it", "directory \"A\0B\"\n"s, with_directory("\"A\\")},
-    });
-}
-
 TEST(SettingsFile, BadInputKeepsWhatWasUnderstood) {
     // 10,000 characters without a line end, then a setting.
     expect_same(read_text(std::string(10000, 'a') + "\nfont_size 2\n"), with_font_size(2.0f));
@@ -610,8 +597,8 @@ protected:
 
 TEST_F(ReadSettingsFile, MissingFileLeavesDefaults) {
     Settings s = default_settings;
-    SettingKeys named = 0;
-    EXPECT_FALSE(read_settings("tunebridge.cfg", s, named));
+    SettingsFileRead read;
+    EXPECT_FALSE(read_settings("tunebridge.cfg", s, read));
     expect_same(s, default_settings);
 }
 
@@ -624,24 +611,70 @@ TEST_F(ReadSettingsFile, ReadsEveryValue) {
             "font_size 1.25\r\n";
     write_file(text);
     Settings s = default_settings;
-    SettingKeys named = 0;
-    EXPECT_TRUE(read_settings("tunebridge.cfg", s, named));
+    SettingsFileRead read;
+    EXPECT_TRUE(read_settings("tunebridge.cfg", s, read));
+    EXPECT_FALSE(read.cut);
     Settings expected = with_directory("D:\\Music\\");
     expected.shuffle = true;
     expected.show_always = true;
     expected.pos_y = 5.0f;
     expected.font_size = 1.25f;
     expect_same(s, expected);
-    EXPECT_EQ(named, keys({"directory", "shuffle", "show_always", "pos_y", "font_size"}));
+    EXPECT_EQ(read.named, keys({"directory", "shuffle", "show_always", "pos_y", "font_size"}));
 }
 
 TEST_F(ReadSettingsFile, StopsAtEndOfFileMark) {
     write_file("pos_y 4\r\n\x1A" + std::string(10000, '\n') + "shuffle 1\r\n");
     Settings s = default_settings;
-    SettingKeys named = 0;
-    EXPECT_TRUE(read_settings("tunebridge.cfg", s, named));
+    SettingsFileRead read;
+    EXPECT_TRUE(read_settings("tunebridge.cfg", s, read));
     expect_same(s, with_pos_y(4.0f));
-    EXPECT_EQ(named, keys({"pos_y"}));
+    EXPECT_EQ(read.named, keys({"pos_y"}));
+}
+
+// Comments up to where the file's first MiB ends, less room, and what
+// follows.
+std::string padded_to(std::size_t room, const std::string& rest) {
+    std::string text;
+    while (text.size() + 64 < settings_file_most - room)
+        text += "# " + std::string(60, '-') + "\r\n";
+    text += "#" + std::string(settings_file_most - room - text.size() - 3, '-') + "\r\n";
+    return text + rest;
+}
+
+// A file of many megabytes would hold the game for a second: only the
+// lines that end within its first MiB are read.
+TEST_F(ReadSettingsFile, ReadsOnlyTheLinesWithinTheFirstMebibyte) {
+    const struct {
+        const char* what;
+        std::string text;
+        void (*change)(Settings& expected); // from the defaults; null for none
+        bool cut;
+    } cases[] = {
+        {"a line that ends at the last byte", padded_to(11, "shuffle 1\r\n") + "pos_y 5\r\n",
+         [](Settings& s) { s.shuffle = true; }, true},
+        {"a line that runs past it", padded_to(4, "shuffle 1\r\n"), nullptr, true},
+        {"a CR LF cut in two", padded_to(10, "shuffle 1\r\n"), nullptr, true},
+        {"lines far past it", padded_to(0, std::string(9 << 20, '#') + "\r\nshuffle 1\r\n"),
+         nullptr, true},
+        {"a file of 1 MiB, its last line without a line end", padded_to(9, "shuffle 1"),
+         [](Settings& s) { s.shuffle = true; }, false},
+        {"a file that ends at its 0x1A mark within", padded_to(12, "shuffle 1\r\n\x1A") + "!",
+         [](Settings& s) { s.shuffle = true; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(c.text);
+        Settings s = default_settings;
+        SettingsFileRead read;
+        EXPECT_TRUE(read_settings("tunebridge.cfg", s, read));
+        Settings expected = default_settings;
+        if (c.change != nullptr)
+            c.change(expected);
+        expect_same(s, expected);
+        EXPECT_EQ(read.cut, c.cut);
+        EXPECT_EQ(read.named, c.change != nullptr ? keys({"shuffle"}) : 0u);
+    }
 }
 
 } // namespace
@@ -651,37 +684,38 @@ namespace {
 TEST(SettingsLine, ValueQuotesAndComments) {
     struct Case {
         const char* value;
-        bool ends_at_comment;
         const char* text;
         const char* ignored;
     } cases[] = {
-        {"\"D:\\Music\\\"\n", false, "D:\\Music\\", ""},
-        {"\"D:\\Music\\\"", false, "D:\\Music\\", ""},
-        {" \t\"a b\" \t\n", false, "a b", ""},
-        {"plain words \n", false, "plain words", ""},
-        {"\"\"\n", false, "", ""},
-        {"\"\n", false, "\"", ""},
-        {"\"open\n", false, "\"open", ""},
-        {"x\r\n", false, "x\r", ""},
-        {"\n", false, "", ""},
+        {"\"D:\\Music\\\"\n", "D:\\Music\\", ""},
+        {"\"D:\\Music\\\"", "D:\\Music\\", ""},
+        {" \t\"a b\" \t\n", "a b", ""},
+        {"plain words \n", "plain words", ""},
+        {"\"\"\n", "", ""},
+        {"\"\n", "\"", ""},
+        {"\"open\n", "\"open", ""},
+        {"x\r\n", "x\r", ""},
+        {"\n", "", ""},
         // The closing quote is the one that ends the value or a comment follows.
-        {"\"a\"b\"\n", false, "a\"b", ""},
-        {"\"%title%\" # mine\n", false, "%title%", ""},
-        {"\"np.txt\"# mine", false, "np.txt", ""},
-        {"\"say \"hi\"\" # a \"quote\"\n", false, "say \"hi\"", ""},
-        {"\"np.txt\" mine\n", false, "np.txt", "mine"},
-        {"\"a\" \"b\" c # d\n", false, "a", "\"b\" c"},
-        {"\"1\"\n", true, "1", ""},
-        // Unquoted: a text is the whole rest, a word ends at a comment.
-        {"np.txt # mine\n", false, "np.txt # mine", ""},
-        {"F6 # mine\n", true, "F6", ""},
-        {"F6\t# mine\n", true, "F6", ""},
-        {"# mine\n", true, "", ""},
-        {"Ctrl+#\n", true, "Ctrl+#", ""},
+        {"\"a\"b\"\n", "a\"b", ""},
+        {"\"%title%\" # mine\n", "%title%", ""},
+        {"\"np.txt\"# mine", "np.txt", ""},
+        {"\"say \"hi\"\" # a \"quote\"\n", "say \"hi\"", ""},
+        {"\"np.txt\" mine\n", "np.txt", "mine"},
+        {"\"a\" \"b\" c # d\n", "a", "\"b\" c"},
+        {"\"1\"\n", "1", ""},
+        {"\"a # b\"\n", "a # b", ""},
+        // Unquoted, a value ends at a # after a blank.
+        {"np.txt # mine\n", "np.txt", ""},
+        {"F6 # mine\n", "F6", ""},
+        {"F6\t# mine\n", "F6", ""},
+        {"# mine\n", "", ""},
+        {"Ctrl+#\n", "Ctrl+#", ""},
+        {"D:\\Music#2\\ # mine\n", "D:\\Music#2\\", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        const SettingValue value = setting_value(c.value, c.ends_at_comment);
+        const SettingValue value = setting_value(c.value);
         EXPECT_EQ(std::string(value.text, value.length), c.text);
         EXPECT_EQ(std::string(value.ignored, value.ignored_length), c.ignored);
     }
@@ -1032,8 +1066,37 @@ TEST(SettingsGrammar, QuotesAndWhatFollowsThem) {
              s.title_format_set = true;
          },
          {}},
-        {"an unquoted text keeps its #", "now_playing np.txt # mine\r\n",
-         [](Settings& s) { std::strcpy(s.now_playing, "np.txt # mine"); }, {}},
+        // Every value ends at a comment; a # inside a word is the value's.
+        {"a comment after an unquoted file", "now_playing = nowplaying.txt # for OBS\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "nowplaying.txt"); }, {}},
+        {"a comment after an unquoted folder", "directory D:\\Music\\\t# mine\r\n",
+         [](Settings& s) {
+             std::strcpy(s.directory, "D:\\Music\\");
+             s.directory_set = true;
+         },
+         {}},
+        {"a comment after an unquoted format", "title_format %artist% - %title% # mine\r\n",
+         [](Settings& s) {
+             std::strcpy(s.title_format, "%artist% - %title%");
+             s.title_format_set = true;
+         },
+         {}},
+        {"a # inside a folder", "directory D:\\Mixes #2\\Part#3\\\r\n",
+         [](Settings& s) {
+             std::strcpy(s.directory, "D:\\Mixes\\");
+             s.directory_set = true;
+         },
+         {}},
+        {"a # with no blank before it", "now_playing C:\\Stream#1\\np.txt\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "C:\\Stream#1\\np.txt"); }, {}},
+        {"\" #\" in quotes", "directory \"D:\\Mixes #2\\\" # mine\r\n",
+         [](Settings& s) {
+             std::strcpy(s.directory, "D:\\Mixes #2\\");
+             s.directory_set = true;
+         },
+         {}},
+        {"a file that is only a comment", "now_playing # np.txt\r\n", nullptr,
+         {"line 1: \"now_playing # np.txt\": no value"}},
         {"empty quotes are a value", "shuffle \"\"\r\n", nullptr,
          {"line 1: shuffle \"\" is not on or off; off kept"}},
     });
@@ -1166,7 +1229,7 @@ std::string utf16(const std::u16string& text, bool little_endian) {
 }
 
 // A file saved as UTF-16 reads as the same file in UTF-8, in pieces of any
-// size.
+// size, with its byte-order mark or without one.
 TEST(SettingsFile, Utf16IsReadAsUtf8) {
     const std::u16string text =
         u"# mine\r\nshuffle 1\r\ntitle_format \"\u266A %title% \U0001F3B5\"\r\n"
@@ -1176,18 +1239,21 @@ TEST(SettingsFile, Utf16IsReadAsUtf8) {
     const Settings expected = read_text(utf8);
     ASSERT_TRUE(expected.title_format_utf8);
     ASSERT_EQ(issues_of(utf8).size(), 1u);
-    for (bool little_endian : {true, false}) {
-        SCOPED_TRACE(little_endian ? "FF FE" : "FE FF");
-        const std::string bytes = utf16(text, little_endian);
-        expect_same(read_text(bytes), expected);
-        EXPECT_EQ(issues_of(bytes), issues_of(utf8));
-        for (std::size_t split = 0; split <= bytes.size(); ++split) {
-            Settings halves = default_settings;
-            SettingsReader reader = start_settings_reader(halves);
-            feed_settings_reader(reader, bytes.data(), split);
-            feed_settings_reader(reader, bytes.data() + split, bytes.size() - split);
-            finish_settings_reader(reader);
-            expect_same(halves, expected);
+    for (const bool little_endian : {true, false}) {
+        for (const bool marked : {true, false}) {
+            SCOPED_TRACE(little_endian ? "little-endian" : "big-endian");
+            SCOPED_TRACE(marked ? "marked" : "not marked");
+            const std::string bytes = utf16(text, little_endian).substr(marked ? 0 : 2);
+            expect_same(read_text(bytes), expected);
+            EXPECT_EQ(issues_of(bytes), issues_of(utf8));
+            for (std::size_t split = 0; split <= bytes.size(); ++split) {
+                Settings halves = default_settings;
+                SettingsReader reader = start_settings_reader(halves);
+                feed_settings_reader(reader, bytes.data(), split);
+                feed_settings_reader(reader, bytes.data() + split, bytes.size() - split);
+                finish_settings_reader(reader);
+                expect_same(halves, expected);
+            }
         }
     }
 }
@@ -1217,6 +1283,53 @@ TEST(SettingsFile, Utf16Oddities) {
               std::vector<std::string>{
                   "line 1: \"\xFF\xFDshuffle 1\": no such setting (did you mean shuffle?)"});
     expect_same(read_text("\xFE"), default_settings);
+}
+
+// A zero byte is in no line that can be used: the line is ignored whole and
+// named, the zero shown as "?". The start of a file that alternates with
+// zeros is UTF-16 without its mark, and nothing else is.
+TEST(SettingsFile, NulBytes) {
+    const auto ignored = [](unsigned number, const std::string& line) {
+        return "line " + std::to_string(number) + ": \"" + line +
+               "\": holds a NUL byte (shown as ?), so the whole line is ignored";
+    };
+    check_grammar({
+        {"a zero inside a folder",
+         "directory C:\\Mu\0sic\r\nshuffle 1\r\n"s,
+         [](Settings& s) { s.shuffle = true; },
+         {ignored(1, "directory C:\\Mu?sic")}},
+        {"a zero inside quotes",
+         "directory \"A\0B\"\n"s,
+         nullptr,
+         {ignored(1, "directory \"A?B\"")}},
+        {"a line starting with zero", "\0shuffle 1\n"s, nullptr, {ignored(1, "?shuffle 1")}},
+        {"a zero after a value",
+         "show_always 1\0garbage\n"s,
+         nullptr,
+         {ignored(1, "show_always 1?garbage")}},
+        {"a zero right after the key",
+         "pos_y \0"
+         "5\npos_y 6\n"s,
+         [](Settings& s) { s.pos_y = 6.0f; },
+         {ignored(1, "pos_y ?5")}},
+        {"zeros at the end of the file",
+         "shuffle 1\r\n"s + std::string(6, '\0'),
+         [](Settings& s) { s.shuffle = true; },
+         {ignored(2, "??????")}},
+        {"a U+0000 in UTF-16",
+         utf16(u"shuffle 1\r\npos_y\u0000 3\r\n"s, true),
+         [](Settings& s) { s.shuffle = true; },
+         {ignored(2, "pos_y? 3")}},
+        {"UTF-16 of one character", utf16(u"#", false).substr(2), nullptr, {}},
+        {"zeros in the wrong places are no UTF-16",
+         "s\0\0h\nshuffle 1\n"s,
+         [](Settings& s) { s.shuffle = true; },
+         {ignored(1, "s??h")}},
+        {"a UTF-8 mark, then UTF-16",
+         "\xEF\xBB\xBF"s + utf16(u"shuffle 1\n", true).substr(2),
+         nullptr,
+         {ignored(1, "s?h?u?f?f?l?e? ?1?"), ignored(2, "?")}},
+    });
 }
 
 // A file that sets every key to another value than its default.

@@ -19,8 +19,8 @@ Lines describe(const WalkFindings& f, std::uint32_t ms) {
     return lines;
 }
 
-void add_format(WalkFindings& f, const char* extension, std::uint32_t count) {
-    FormatCount& kind = f.formats[f.format_kinds++];
+void add_format(WalkFindings& f, FormatCounts& counts, const char* extension, std::uint32_t count) {
+    FormatCount& kind = counts.kinds[counts.kind_count++];
     std::strcpy(kind.extension, extension);
     kind.count = count;
     f.left_out[static_cast<int>(LeftOut::format)] += count;
@@ -42,11 +42,13 @@ TEST(WalkLogText, AWalkThatLeftNothingOutGivesTheTimeAndTheFoldersOnly) {
 TEST(WalkLogText, EachReasonItsCountTheFirstByPathAndTheRestCounted) {
     WalkFindings f = {};
     f.folders_walked = 37;
-    add_format(f, "OGG", 3);
-    add_format(f, "FLAC", 12);
-    add_format(f, "(none)", 1);
-    add_format(f, "M4A", 3);
-    f.other_formats = 2;
+    add_format(f, f.audio_formats, "OGG", 3);
+    add_format(f, f.audio_formats, "FLAC", 12);
+    add_format(f, f.other_files, "(none)", 1);
+    add_format(f, f.audio_formats, "M4A", 3);
+    add_format(f, f.other_files, "JPG", 4);
+    add_format(f, f.other_files, "INI", 1);
+    f.other_files.others = 2;
     f.left_out[static_cast<int>(LeftOut::format)] += 2;
     f.left_out[static_cast<int>(LeftOut::no_short_name)] = 2;
     f.left_out[static_cast<int>(LeftOut::path_too_long)] = 1;
@@ -61,8 +63,9 @@ TEST(WalkLogText, EachReasonItsCountTheFirstByPathAndTheRestCounted) {
     EXPECT_EQ(describe(f, 412),
               (Lines{
                   "List build: 412 ms; folders walked: 37, the MP3 folder included",
-                  "Left out, formats the game does not play: FLAC 12, OGG 3, M4A 3, (none) 1, "
-                  "other 2",
+                  "Left out, audio formats the game does not play: FLAC 12, OGG 3, M4A 3",
+                  "Left out, other files (pictures, text, playlists and the like): JPG 4, "
+                  "(none) 1, INI 1, other 2",
                   "Left out, names with letters the game cannot use and no short name: 2",
                   "Left out, paths too long for the game (over 259 characters with the folder): 1",
                   "Left out, folders that could not be opened: 1",
@@ -77,15 +80,39 @@ TEST(WalkLogText, EachReasonItsCountTheFirstByPathAndTheRestCounted) {
               }));
 }
 
+// A folder of covers and desktop.ini files has nothing to convert; one of
+// FLAC files has nothing else.
+TEST(WalkLogText, EachKindOfFileHasItsLineOnlyWhenThereAreAny) {
+    WalkFindings pictures = {};
+    add_format(pictures, pictures.other_files, "JPG", 2);
+    add_format(pictures, pictures.other_files, "INI", 1);
+    EXPECT_EQ(describe(pictures, 3),
+              (Lines{"List build: 3 ms; folders walked: 0, the MP3 folder included",
+                     "Left out, other files (pictures, text, playlists and the like): JPG 2, "
+                     "INI 1"}));
+    WalkFindings audio = {};
+    audio.audio_formats.others = 1;
+    audio.left_out[static_cast<int>(LeftOut::format)] = 1;
+    EXPECT_EQ(describe(audio, 3),
+              (Lines{"List build: 3 ms; folders walked: 0, the MP3 folder included",
+                     "Left out, audio formats the game does not play: other 1"}));
+}
+
 TEST(WalkLogText, WithSubfoldersOffTheFilesBelowAreCounted) {
     WalkFindings f = {};
     f.folders_walked = 1;
     f.files_below = 1;
-    EXPECT_EQ(describe(f, 3).back(), "The folders inside the MP3 folder hold 1 file the game "
-                                     "could play: subfolders 1 plays it");
+    // The game may not open each of them: the line promises no number of
+    // tracks.
+    EXPECT_EQ(describe(f, 3).back(),
+              "The folders inside the MP3 folder hold 1 file named like a track (.mp3, .wav, "
+              ".lnk): subfolders 1 plays it if the game can open it");
     f.files_below = 37;
-    EXPECT_EQ(describe(f, 3).back(), "The folders inside the MP3 folder hold 37 files the game "
-                                     "could play: subfolders 1 plays them");
+    EXPECT_EQ(describe(f, 3).back(),
+              "The folders inside the MP3 folder hold 37 files named like tracks (.mp3, .wav, "
+              ".lnk): subfolders 1 plays those the game can open");
+    f.files_below = 0;
+    EXPECT_EQ(describe(f, 3).size(), 1u);
 }
 
 TEST(WalkLogText, AListBuildWithoutTracksSaysWhy) {
