@@ -10,6 +10,9 @@ namespace {
 constexpr char folder_name[] = "folder";
 constexpr char track_name[] = "track";
 constexpr char position_name[] = "position_ms";
+constexpr char volume_name[] = "volume_db";
+// More decibels than any offset means; a longer number is no offset.
+constexpr std::int32_t volume_most = 999;
 
 bool is_utf8(const char* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
@@ -48,6 +51,20 @@ bool read_position(const char* text, std::size_t length, std::uint32_t& out) {
     return true;
 }
 
+// An optional minus and at most three digits.
+bool read_volume(const char* text, std::size_t length, std::int32_t& out) {
+    const bool minus = length > 0 && text[0] == '-';
+    if (minus) {
+        ++text;
+        --length;
+    }
+    std::uint32_t value = 0;
+    if (!read_position(text, length, value) || value > volume_most)
+        return false;
+    out = minus ? -static_cast<std::int32_t>(value) : static_cast<std::int32_t>(value);
+    return true;
+}
+
 bool take_path(const char* text, std::size_t length, char (&out)[resume_path_room]) {
     if (length == 0 || length >= sizeof out)
         return false;
@@ -62,15 +79,21 @@ std::size_t compose_resume_file(const ResumePoint& point, char* out, std::size_t
     char position[16];
     const std::size_t position_length =
         format_text(position, sizeof position, "%u", static_cast<unsigned>(point.position_ms));
+    char volume[16];
+    const std::size_t volume_length =
+        format_text(volume, sizeof volume, "%d", static_cast<int>(point.volume_db));
     const struct {
         const char* name;
         const char* value;
         std::size_t value_length;
     } lines[] = {{folder_name, point.folder, strnlen(point.folder, sizeof point.folder)},
                  {track_name, point.track, strnlen(point.track, sizeof point.track)},
-                 {position_name, position, position_length}};
+                 {position_name, position, position_length},
+                 {volume_name, volume, volume_length}};
     std::size_t length = 0;
     for (const auto& line : lines) {
+        if (line.name == volume_name && !point.has_volume)
+            continue;
         const std::size_t name_length = std::strlen(line.name);
         if (room - length < name_length + line.value_length + 3)
             return 0;
@@ -95,6 +118,8 @@ ResumeFileProblem parse_resume_file(const char* bytes, std::size_t count, Resume
     if (!is_utf8(bytes, count))
         return ResumeFileProblem::not_utf8;
     bool folder = false, track = false, position = false, any = false;
+    point.has_volume = false;
+    point.volume_db = 0;
     const char* const end = bytes + count;
     for (const char* line = bytes; line < end;) {
         const char* line_end = static_cast<const char*>(std::memchr(line, '\n', end - line));
@@ -135,6 +160,12 @@ ResumeFileProblem parse_resume_file(const char* bytes, std::size_t count, Resume
             position = true;
             if (!read_position(value, value_length, point.position_ms))
                 return ResumeFileProblem::bad_position;
+        } else if (names(current, name_length, volume_name)) {
+            if (point.has_volume)
+                return ResumeFileProblem::repeated;
+            point.has_volume = true;
+            if (!read_volume(value, value_length, point.volume_db))
+                return ResumeFileProblem::bad_volume;
         }
     }
     if (!any)
@@ -170,6 +201,8 @@ const char* describe_resume_file_problem(ResumeFileProblem problem) {
         return "gives no position";
     case ResumeFileProblem::bad_position:
         return "gives a position that is no whole number of milliseconds";
+    case ResumeFileProblem::bad_volume:
+        return "gives a volume that is no whole number of decibels";
     }
     return "cannot be read";
 }

@@ -2,7 +2,9 @@
 // Three lines of UTF-8, for example "folder=D:\Music\",
 // "track=Artist\Album\01 Song.mp3" and "position_ms=83250":
 // the MP3 folder's full path, the track's path below it as the game's list
-// has it, and how far into that track, in whole milliseconds.
+// has it, and how far into that track, in whole milliseconds; a fourth,
+// "volume_db=-4", keeps the volume keys' offset (a file without it, of an
+// earlier version, keeps none).
 #pragma once
 
 #include <cstddef>
@@ -17,13 +19,16 @@ struct ResumePoint {
     char folder[resume_path_room]; // zero-terminated UTF-8
     char track[resume_path_room];  // zero-terminated UTF-8
     std::uint32_t position_ms;
+    bool has_volume;        // a volume_db= line: the file keeps an offset
+    std::int32_t volume_db; // whole decibels, as the volume keys set them
 };
 
-// The longest file the reader takes: the three lines at their longest, with
+// The longest file the reader takes: the four lines at their longest, with
 // room for a byte-order mark and blank lines.
-inline constexpr std::size_t resume_file_most = 2 * resume_path_room + 64;
+inline constexpr std::size_t resume_file_most = 2 * resume_path_room + 96;
 
-// The file's text for point, lines ended by CR LF and no zero after them;
+// The file's text for point, lines ended by CR LF and no zero after them
+// (the volume line only where point has a volume);
 // returns its length, 0 when it does not fit in room (which then holds
 // nothing of use).
 std::size_t compose_resume_file(const ResumePoint& point, char* out, std::size_t room);
@@ -40,6 +45,7 @@ enum class ResumeFileProblem : std::uint8_t {
     no_track,     // no track= line, or an empty one
     no_position,  // no position_ms= line
     bad_position, // a position that is not a whole number of 32 bits
+    bad_volume,   // a volume that is not a whole number of decibels, -999 to 999
 };
 
 // Reads the file's bytes into point. A UTF-8 byte-order mark at the start,

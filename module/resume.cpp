@@ -9,6 +9,7 @@
 #include "library/resume_file.h"
 #include "log/log.h"
 #include "module/settings_file.h"
+#include "playback/stream_volume.h"
 #include "settings/settings.h"
 #include "text/path.h"
 
@@ -40,6 +41,10 @@ bool tuned_in_once = false;
 bool was_active = false;
 std::uint32_t seen_position = 0;
 std::uint32_t seen_index = no_track;
+
+// The point last written, which a change of the volume writes again with
+// the new offset; its track empty before the first.
+ResumePoint last_point;
 
 // The text the file holds, so that the same point is not written twice.
 char written[resume_file_most];
@@ -164,12 +169,15 @@ bool point_for(const ListedTrack& track, std::uint32_t offset_ms, ResumePoint& p
         return false;
     std::memcpy(point.folder, folder, sizeof point.folder);
     point.position_ms = offset_ms;
+    point.has_volume = true;
+    point.volume_db = station_volume_db();
     return true;
 }
 
 // The file replaced whole: a reader never finds half of it. The one place
 // that writes it, so that the write can move off the game's thread.
 void write_resume_file(const ResumePoint& point) {
+    last_point = point;
     char text[resume_file_most];
     const std::size_t length = compose_resume_file(point, text, sizeof text);
     if (length == 0 || (length == written_length && std::memcmp(text, written, length) == 0))
@@ -358,6 +366,9 @@ void resume_after_list_build() {
                  describe_resume_file_problem(problem), own_start);
         return;
     }
+    // The volume is the player's, whatever became of the track.
+    if (point.has_volume)
+        set_station_volume_db(point.volume_db);
     holding = find_start(point);
     if (holding) {
         // The file holds this point already.
@@ -396,5 +407,13 @@ void follow_resume() {
     } else if (active && index != seen_index) {
         seen_index = index;
         write_changed_track(index, tuned_in);
+    }
+    // A write above took the new volume already, and the same text is not
+    // written twice.
+    if (take_station_volume_change() && last_point.track[0] != '\0') {
+        ResumePoint point = last_point;
+        point.has_volume = true;
+        point.volume_db = station_volume_db();
+        write_resume_file(point);
     }
 }

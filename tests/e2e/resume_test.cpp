@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,12 @@ std::string full_path(const std::string& path) {
     return std::string(full, length);
 }
 
-std::string resume_text(const std::string& folder, const std::string& track,
-                        std::uint32_t position) {
+// With no volume, the file of an earlier version.
+std::string resume_text(const std::string& folder, const std::string& track, std::uint32_t position,
+                        std::optional<int> volume_db = 0) {
     return "folder=" + folder + "\r\ntrack=" + track +
-           "\r\nposition_ms=" + std::to_string(position) + "\r\n";
+           "\r\nposition_ms=" + std::to_string(position) + "\r\n" +
+           (volume_db ? "volume_db=" + std::to_string(*volume_db) + "\r\n" : "");
 }
 
 // Plays from the point the environment names ("<index> <offset_ms>"), in
@@ -158,6 +161,40 @@ TEST_F(Resume, TheNextGameStartsWhereTheLastOneLeftOff) {
     EXPECT_EQ(point->offset_ms, 12345u) << "five minutes away do not move it on";
     EXPECT_EQ(current_index(), 1u);
     EXPECT_EQ(resume_line(), "Resume: the MP3 station starts at b.mp3, 0:12 in");
+}
+
+// The volume keys' offset comes back with the track, and each step is
+// written as it is made; a file of an earlier version starts at 0 dB.
+TEST_F(Resume, TheVolumeOffsetComesBackInTheNextGame) {
+    const std::string keys = "resume 1\r\nkey_volume_up F8\r\nkey_volume_down F7\r\n";
+    const auto mp3_volume = [] {
+        standin::clear_stream_volumes();
+        standin::service_pass(standin::volume_playing, standin::stream_handle_value);
+        const std::vector<std::int32_t> volumes =
+            standin::stream_volumes(standin::stream_handle_value);
+        return volumes.empty() ? -1 : volumes.back();
+    };
+    dir_.write_file("tunebridge.resume", resume_text(mp3_folder_, "c.mp3", 4000, -4));
+    ASSERT_TRUE(next_game(keys).has_value());
+    frame();
+    EXPECT_EQ(mp3_volume(), 63) << "-4 dB, as the last game left it";
+    standin::press_key(VK_F8);
+    frame();
+    EXPECT_EQ(mp3_volume(), 79);
+    const std::string file = resume_file();
+    EXPECT_NE(file.find("\r\ntrack=c.mp3\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\r\nvolume_db=-2\r\n"), std::string::npos) << file;
+}
+
+TEST_F(Resume, AFileWithoutAVolumeStartsAtZeroDecibels) {
+    dir_.write_file("tunebridge.resume", resume_text(mp3_folder_, "c.mp3", 4000, std::nullopt));
+    ASSERT_TRUE(next_game("resume 1\r\nkey_volume_up F8\r\n").has_value());
+    EXPECT_EQ(current_index(), 2u);
+    frame();
+    standin::clear_stream_volumes();
+    standin::service_pass(standin::volume_playing, standin::stream_handle_value);
+    EXPECT_EQ(standin::stream_volumes(standin::stream_handle_value),
+              std::vector<std::int32_t>{100});
 }
 
 // Until the first tune-in, each frame puts the station back at the point,

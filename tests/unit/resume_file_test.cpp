@@ -23,6 +23,11 @@ std::string composed(const ResumePoint& point) {
 TEST(ResumeFile, ComposesThreeLines) {
     EXPECT_EQ(composed(point_of("D:\\Music\\", "Artist\\01 Song.mp3", 83250)),
               "folder=D:\\Music\\\r\ntrack=Artist\\01 Song.mp3\r\nposition_ms=83250\r\n");
+    ResumePoint with_volume = point_of("D:\\", "a.mp3", 5);
+    with_volume.has_volume = true;
+    with_volume.volume_db = -4;
+    EXPECT_EQ(composed(with_volume),
+              "folder=D:\\\r\ntrack=a.mp3\r\nposition_ms=5\r\nvolume_db=-4\r\n");
 }
 
 // What is composed reads back as it was, at the ends of the rooms too.
@@ -34,16 +39,23 @@ TEST(ResumeFile, ReadsBackWhatItComposed) {
         point_of(std::string(resume_path_room - 1, 'f'), std::string(resume_path_room - 1, 't'),
                  4000000000u),
     };
-    for (const ResumePoint& point : points) {
-        const std::string text = composed(point);
-        ASSERT_FALSE(text.empty());
-        EXPECT_LE(text.size(), resume_file_most);
-        ResumePoint read{};
-        ASSERT_EQ(parse_resume_file(text.data(), text.size(), read), ResumeFileProblem::none)
-            << text;
-        EXPECT_STREQ(read.folder, point.folder);
-        EXPECT_STREQ(read.track, point.track);
-        EXPECT_EQ(read.position_ms, point.position_ms);
+    for (ResumePoint point : points) {
+        // Each with no volume, and with the longest the reader takes.
+        for (const bool volume : {false, true}) {
+            point.has_volume = volume;
+            point.volume_db = volume ? -999 : 0;
+            const std::string text = composed(point);
+            ASSERT_FALSE(text.empty());
+            EXPECT_LE(text.size(), resume_file_most);
+            ResumePoint read{};
+            ASSERT_EQ(parse_resume_file(text.data(), text.size(), read), ResumeFileProblem::none)
+                << text;
+            EXPECT_STREQ(read.folder, point.folder);
+            EXPECT_STREQ(read.track, point.track);
+            EXPECT_EQ(read.position_ms, point.position_ms);
+            EXPECT_EQ(read.has_volume, point.has_volume);
+            EXPECT_EQ(read.volume_db, point.volume_db);
+        }
     }
 }
 
@@ -111,6 +123,13 @@ TEST(ResumeFile, NamesWhatIsWrong) {
         {ok_folder + ok_track + "position_ms=4294967296\r\n", ResumeFileProblem::bad_position},
         {ok_folder + ok_track + "position_ms=99999999999999999999\r\n",
          ResumeFileProblem::bad_position},
+        {ok_folder + ok_track + ok_position + "volume_db=\r\n", ResumeFileProblem::bad_volume},
+        {ok_folder + ok_track + ok_position + "volume_db=-\r\n", ResumeFileProblem::bad_volume},
+        {ok_folder + ok_track + ok_position + "volume_db=+2\r\n", ResumeFileProblem::bad_volume},
+        {ok_folder + ok_track + ok_position + "volume_db=1000\r\n", ResumeFileProblem::bad_volume},
+        {ok_folder + ok_track + ok_position + "volume_db=4 dB\r\n", ResumeFileProblem::bad_volume},
+        {ok_folder + ok_track + ok_position + "volume_db=2\r\nvolume_db=2\r\n",
+         ResumeFileProblem::repeated},
     };
     for (const auto& c : cases) {
         ResumePoint point{};
@@ -121,6 +140,11 @@ TEST(ResumeFile, NamesWhatIsWrong) {
     const std::string most = ok_folder + ok_track + "position_ms=4294967295\r\n";
     ASSERT_EQ(parse_resume_file(most.data(), most.size(), point), ResumeFileProblem::none);
     EXPECT_EQ(point.position_ms, UINT32_MAX);
+    EXPECT_FALSE(point.has_volume) << "a file of an earlier version keeps no volume";
+    const std::string volume = most + "volume_db=-32\r\n";
+    ASSERT_EQ(parse_resume_file(volume.data(), volume.size(), point), ResumeFileProblem::none);
+    EXPECT_TRUE(point.has_volume);
+    EXPECT_EQ(point.volume_db, -32);
 }
 
 } // namespace
