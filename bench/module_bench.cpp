@@ -307,7 +307,12 @@ int main(int argc, char** argv) {
     // over the list it built, and the bare reads of the same files.
     using Pass = void (*)();
     const std::array<Pass, 3> passes = {
-        [] { standin::call_site(host::list_building_routine); },
+        // The routine appends: the game's own free routine empties the list
+        // first.
+        [] {
+            standin::free_host_list();
+            standin::call_site(host::list_building_routine);
+        },
         // The host's routine returns at once, leaving its list as it was: the
         // site then runs the module's catalogue alone.
         [] {

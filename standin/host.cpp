@@ -31,7 +31,7 @@ static_assert(host::frame_call_site < code_end && host::per_frame_routine < code
               host::advance_site < code_end && host::entry_point < code_end &&
               host::entry_point_1_1 < code_end && host::entry_point_steam < code_end &&
               host::title_source_site < code_end && host::countdown_code_site < code_end &&
-              host::title_flag_site < code_end);
+              host::title_flag_site < code_end && host::list_free_routine < code_end);
 static_assert(page_of(host::layout_middle) > code_end && page_of(host::layout_pos_y) < title_page);
 static_assert(page_of(host::stream_query_slot) > title_page &&
               page_of(host::track_list_head) > title_page && host::folder_text > title_page);
@@ -128,12 +128,31 @@ private:
 
 // --- State of the host routines --------------------------------------------------
 
-// A host record and, for a shortcut only, the room for its target: the
-// records stay as compact as the game's, which the module walks.
-struct HeldTrack {
-    host::TrackRecord record;
-    std::unique_ptr<char[]> target;
-};
+// The game's own heap, apart from the module's: the records and their
+// shortcut targets come from it, as compact as the game's, and only the
+// game's free routine gives them back.
+HANDLE game_heap = nullptr;
+GameHeapUse heap_use;
+int free_runs = 0;
+
+void* game_alloc(std::size_t size) {
+    if (game_heap == nullptr)
+        game_heap = HeapCreate(0, 0, 0);
+    void* block = HeapAlloc(game_heap, HEAP_ZERO_MEMORY, size);
+    if (block != nullptr) {
+        ++heap_use.blocks;
+        heap_use.bytes += size;
+    }
+    return block;
+}
+
+void game_free(void* block) {
+    if (block == nullptr)
+        return;
+    --heap_use.blocks;
+    heap_use.bytes -= HeapSize(game_heap, 0, block);
+    HeapFree(game_heap, 0, block);
+}
 
 RoutineLog frame_log;
 RoutineLog list_log;
@@ -151,7 +170,8 @@ std::string scan_pattern;
 // The folder of the last scan, which the game starts its tracks from; empty
 // before the first.
 std::string scan_folder;
-std::vector<std::unique_ptr<HeldTrack>> track_records;
+// The host list's records by index, in list order.
+std::vector<host::TrackRecord*> track_records;
 std::uint64_t virtual_ms = 0;
 
 std::int32_t stream_length = 5000;
@@ -214,6 +234,29 @@ void check_joined_fits(const char* folder, const char* name, std::size_t room, c
     fail("a joined path overflows the game's buffer");
 }
 
+// A record at the end of the host list, from the game's heap; its start in
+// the virtual stream is the caller's to sum.
+void append_track(const HostTrack& track) {
+    auto* record = static_cast<host::TrackRecord*>(game_alloc(sizeof(host::TrackRecord)));
+    if (record == nullptr)
+        fail("the game's heap is out of memory");
+    std::strncpy(record->name, track.name.c_str(), sizeof record->name - 1);
+    record->length_ms = track.length_ms;
+    if (track.shortcut_target) {
+        auto* target = static_cast<char*>(game_alloc(shortcut_target_room));
+        if (target == nullptr)
+            fail("the game's heap is out of memory");
+        std::strncpy(target, track.shortcut_target->c_str(), shortcut_target_room - 1);
+        record->shortcut_target = target;
+    }
+    if (track_records.empty())
+        host::at<host::TrackRecord*>(host::track_list_head) = record;
+    else
+        track_records.back()->next = record;
+    track_records.push_back(record);
+    host::at<std::uint32_t>(host::track_count) = static_cast<std::uint32_t>(track_records.size());
+}
+
 // The scan proper, with the folder length the routine's own code (or the
 // module's patch of it) put in EAX. Every entry the walk gives is tried,
 // folders too, its name appended to the folder as it is: the folder text
@@ -226,7 +269,7 @@ void __cdecl build_list(std::uint32_t folder_length) {
     scan_pattern = folder + "*";
     scan_folder = folder;
 
-    std::vector<HostTrack> tracks;
+    std::uint32_t& stream = host::at<std::uint32_t>(host::stream_handle);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(scan_pattern.c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -236,16 +279,46 @@ void __cdecl build_list(std::uint32_t folder_length) {
             const std::string path = folder + track.name;
             if (is_shortcut_name(track.name))
                 track.shortcut_target = resolve_shortcut(path).value_or(path);
+            // Each file is opened in the music stream's own slot, measured,
+            // closed, and the slot left empty.
+            stream = list_build_stream_handle;
             const std::optional<std::uint32_t> length =
                 open_stream(track.shortcut_target.value_or(path));
+            stream = 0;
             if (!length)
                 continue;
             track.length_ms = *length;
-            tracks.push_back(std::move(track));
+            append_track(track);
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    set_host_tracks(tracks);
+}
+
+// The caller of the list-building routine, the sample manager's start-up,
+// sums the start of each track and the whole, and the music manager takes
+// the MP3 station's length from that. The music stream opens later, when a
+// station plays: the stand-in gives it its handle here.
+void __cdecl list_start_up() {
+    std::uint32_t total = 0;
+    for (host::TrackRecord* record : track_records) {
+        record->stream_start_ms = total;
+        total += record->length_ms;
+    }
+    host::at<std::uint32_t>(host::mp3_station_length) = total;
+    host::at<std::uint32_t>(host::stream_handle) = stream_handle_value;
+}
+
+// The game's routine that frees the list: every record from its own heap,
+// then the head and the count zeroed.
+void __cdecl free_list() {
+    ++free_runs;
+    for (host::TrackRecord* record : track_records) {
+        game_free(const_cast<char*>(record->shortcut_target));
+        game_free(record);
+    }
+    track_records.clear();
+    host::at<host::TrackRecord*>(host::track_list_head) = nullptr;
+    host::at<std::uint32_t>(host::track_count) = 0;
 }
 
 // The code behind the advance site: the game starts the track at the current
@@ -257,7 +330,7 @@ void __cdecl start_current_track() {
     const std::uint32_t index = host::at<std::uint32_t>(host::current_track_index);
     if (index >= track_records.size())
         return;
-    const host::TrackRecord& record = track_records[index]->record;
+    const host::TrackRecord& record = *track_records[index];
     if (record.shortcut_target == nullptr)
         check_joined_fits(scan_folder.c_str(), record.name, MAX_PATH, "start of a track's buffer");
     virtual_ms = record.stream_start_ms;
@@ -322,10 +395,23 @@ void write_code(const HostBuild& build) {
         Code(host::list_build_call_site)
             .bytes(original_list_build_call, 5)
             .store_registers(behind_sites[1])
+            .bytes({0x60}) // pushad
+            .call_function(reinterpret_cast<const void*>(&list_start_up))
+            .bytes({0x61}) // popad
             .ret();
     else
         Code(host::list_build_call_site)
-            .bytes({0xB8}).dword(host::list_building_routine).bytes({0xFF, 0xD0}).ret();
+            .bytes({0xB8}).dword(host::list_building_routine).bytes({0xFF, 0xD0})
+            .bytes({0x60}) // pushad
+            .call_function(reinterpret_cast<const void*>(&list_start_up))
+            .bytes({0x61}) // popad
+            .ret();
+
+    Code(host::list_free_routine)
+        .bytes({0x60}) // pushad
+        .call_function(reinterpret_cast<const void*>(&free_list))
+        .bytes({0x61}) // popad
+        .ret();
 
     Code(host::list_building_routine).jmp(list_prologue_continuation).nops_to(host::folder_length_site);
     Code(list_prologue_continuation)
@@ -407,7 +493,10 @@ void install(const HostBuild& build) {
         behind = {};
     scan_pattern.clear();
     scan_folder.clear();
-    track_records.clear();
+    // The list of a run before goes back to the game's heap; the page that
+    // held its head is cleared below.
+    free_list();
+    free_runs = 0;
     // The game starts its radio at a point taken from the clock.
     virtual_ms = GetTickCount();
     stream_length = 5000;
@@ -467,29 +556,36 @@ void set_host_list(const std::vector<std::string>& names) {
 }
 
 void set_host_tracks(const std::vector<HostTrack>& tracks) {
-    std::vector<std::unique_ptr<HeldTrack>> held;
+    const int runs = free_runs;
+    free_list();
+    free_runs = runs;
     std::uint32_t start = 0;
     for (const HostTrack& track : tracks) {
-        auto next = std::make_unique<HeldTrack>();
-        host::TrackRecord& record = next->record;
-        std::strncpy(record.name, track.name.c_str(), sizeof record.name - 1);
-        record.length_ms = track.length_ms;
-        record.stream_start_ms = start;
+        append_track(track);
+        track_records.back()->stream_start_ms = start;
         start += track.length_ms;
-        if (track.shortcut_target) {
-            next->target = std::make_unique<char[]>(shortcut_target_room);
-            std::strncpy(next->target.get(), track.shortcut_target->c_str(),
-                         shortcut_target_room - 1);
-            record.shortcut_target = next->target.get();
-        }
-        if (!held.empty())
-            held.back()->record.next = &record;
-        held.push_back(std::move(next));
     }
-    host::at<host::TrackRecord*>(host::track_list_head) =
-        held.empty() ? nullptr : &held.front()->record;
-    host::at<std::uint32_t>(host::track_count) = static_cast<std::uint32_t>(held.size());
-    track_records = std::move(held);
+}
+
+void free_host_list() {
+    call_site(host::list_free_routine);
+}
+int list_free_runs() {
+    return free_runs;
+}
+GameHeapUse game_heap_use() {
+    return heap_use;
+}
+
+bool in_game_heap(const void* block) {
+    if (game_heap == nullptr || block == nullptr || !HeapLock(game_heap))
+        return false;
+    bool found = false;
+    PROCESS_HEAP_ENTRY entry{};
+    while (!found && HeapWalk(game_heap, &entry))
+        found = (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && entry.lpData == block;
+    HeapUnlock(game_heap);
+    return found;
 }
 
 std::vector<const host::TrackRecord*> host_records() {

@@ -1041,6 +1041,7 @@ private:
         const int host_runs = standin::list_building_log().runs;
         const HeapUse module_before = module_heap;
         const long long heap_before = heap_bytes_in_use();
+        standin::free_host_list();
         const auto start = Clock::now();
         standin::call_site(host::list_build_call_site);
         build_seconds_ += seconds_since(start);
