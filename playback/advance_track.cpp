@@ -314,9 +314,13 @@ void follow_playing_track() {
     if (!active)
         return;
     const std::uint32_t count = track_count();
-    if (count == 0)
-        return;
     const std::uint32_t current = host::at<std::uint32_t>(host::current_track_index);
+    // A list built again with no track: its notice still shows, and then
+    // nothing.
+    if (count == 0) {
+        shuffle_notice_holds(current);
+        return;
+    }
     // Whatever plays counts as played, the host's own choice at a tune-in
     // too, even while the banner still shows.
     if (settings.shuffle_order)
@@ -364,7 +368,7 @@ void show_shuffle_notice(bool on) {
     notice_title_shows_after = false;
 }
 
-void show_reload_notice(const char* text) {
+void show_notice(const char* text) {
     notice = Notice::waiting;
     std::strncpy(notice_text, text, sizeof notice_text - 1);
     notice_title_shows_after = true;

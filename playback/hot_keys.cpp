@@ -43,6 +43,11 @@ static_assert(2 * action_count <= 16, "a bit for each action of the keys and of 
 
 // The reload key acted: the settings are read again in this frame.
 bool reload_asked = false;
+// The rescan key acted.
+bool rescan_asked = false;
+// Whether the player was on the station at the last look: the keys looked
+// at change with it.
+bool was_on_station = false;
 constexpr unsigned pad_action_shift = action_count;
 
 std::uint32_t pad_down = 0;
@@ -92,10 +97,14 @@ bool game_has_keyboard() {
 }
 
 // One query a queried key code, whichever actions share it; the modifiers
-// only in a frame with a press.
-void look_at_keys(bool acting) {
-    const KeyBindings bindings = {settings.key_next, settings.key_previous, settings.key_shuffle,
-                                  settings.key_title, settings.key_reload};
+// only in a frame with a press. Away from the station only the rescan key
+// is looked at: the list can be built again from there, and from no list.
+void look_at_keys(bool acting, bool on_station) {
+    const KeyBinding none = {0, 0};
+    const KeyBindings bindings = {
+        on_station ? settings.key_next : none,    on_station ? settings.key_previous : none,
+        on_station ? settings.key_shuffle : none, on_station ? settings.key_title : none,
+        on_station ? settings.key_reload : none,  settings.key_rescan};
     std::uint8_t codes[action_count];
     const std::size_t count = key_codes_in_use(bindings, codes);
     std::uint8_t pressed[action_count];
@@ -169,6 +178,9 @@ void take_action(unsigned action) {
     case action_reload:
         reload_asked = true;
         break;
+    case action_rescan:
+        rescan_asked = true;
+        break;
     }
 }
 
@@ -191,18 +203,21 @@ void poll_hot_keys() {
     const DWORD now = GetTickCount();
     const bool after_gap = is_frame_gap(last_frame_ms, now);
     last_frame_ms = now;
-    if (host::at<std::uint8_t>(host::player_active) == 0 || !game_has_keyboard()) {
+    const bool on_station = host::at<std::uint8_t>(host::player_active) != 0;
+    if ((!on_station && settings.key_rescan.key == 0) || !game_has_keyboard()) {
         looking_only = true;
         pending_actions = 0;
     } else {
-        if (after_gap || (from_messages && window_keys().left)) {
+        if (after_gap || (from_messages && window_keys().left) || on_station != was_on_station) {
             looking_only = true;
             pending_actions = 0;
         }
+        was_on_station = on_station;
         const bool acting = !looking_only;
         looking_only = false;
-        look_at_keys(acting);
-        look_at_pad_buttons(acting);
+        look_at_keys(acting, on_station);
+        if (on_station)
+            look_at_pad_buttons(acting);
         take_first_pending_action();
     }
     if (from_messages)
@@ -212,6 +227,12 @@ void poll_hot_keys() {
 bool take_reload_request() {
     const bool asked = reload_asked;
     reload_asked = false;
+    return asked;
+}
+
+bool take_rescan_request() {
+    const bool asked = rescan_asked;
+    rescan_asked = false;
     return asked;
 }
 

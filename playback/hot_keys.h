@@ -1,5 +1,5 @@
-// The hot keys and the pad: next, previous, shuffle, title and reload, F5,
-// F4, F3 and none unless the settings choose others.
+// The hot keys and the pad: next, previous, shuffle, title, reload and
+// rescan, F5, F4, F3 and none unless the settings choose others.
 #pragma once
 
 // Runs once a host frame: looks at every key and pad button in use, and
@@ -11,6 +11,11 @@ void poll_hot_keys();
 // Whether the reload key acted in this frame's poll; the module above reads
 // the settings file again then. Asking clears it.
 bool take_reload_request();
+
+// Whether the rescan key acted in this frame's poll, on the station or away
+// from it (the only key looked at there); the module above builds the MP3
+// list again then. Asking clears it.
+bool take_rescan_request();
 
 // Moves the playing stream to 100 units before its end, so that the host's
 // own end of track runs the advance.

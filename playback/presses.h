@@ -15,9 +15,10 @@ enum Action : std::uint8_t {
     action_previous,
     action_shuffle,
     action_title,
-    action_reload
+    action_reload,
+    action_rescan
 };
-inline constexpr std::size_t action_count = 5;
+inline constexpr std::size_t action_count = 6;
 inline constexpr std::uint8_t no_action = 0xFF;
 
 // GetAsyncKeyState's bits: down now, and pressed since the last query.

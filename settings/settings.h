@@ -47,6 +47,7 @@ struct Settings {
     KeyBinding key_shuffle = {0x72, 0};  // VK_F3
     KeyBinding key_title = {0, 0};       // shows the current title again; none
     KeyBinding key_reload = {0, 0};      // reads the settings file again; none
+    KeyBinding key_rescan = {0, 0};      // builds the MP3 list again; none
     bool show_shuffle = false;           // the shuffle key shows "Shuffle on" or "Shuffle off"
     bool show_banner = true;             // the player's banner shows before the first title
     PadChord pad_next = 0;
@@ -129,7 +130,7 @@ LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
 // of them as a bit for each place.
-inline constexpr std::size_t setting_key_count = 26;
+inline constexpr std::size_t setting_key_count = 27;
 using SettingKeys = std::uint32_t;
 static_assert(setting_key_count <= 32, "a set of keys has a bit for each");
 

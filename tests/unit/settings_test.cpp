@@ -53,12 +53,12 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_EQ(actual.now_playing_utf8, expected.now_playing_utf8);
     EXPECT_EQ(actual.replay_gain, expected.replay_gain);
     EXPECT_EQ(actual.replay_gain_preamp, expected.replay_gain_preamp);
-    const KeyBinding* actual_keys[] = {&actual.key_next, &actual.key_previous, &actual.key_shuffle,
-                                       &actual.key_title, &actual.key_reload};
-    const KeyBinding* expected_keys[] = {&expected.key_next, &expected.key_previous,
+    const KeyBinding* actual_keys[] = {&actual.key_next,  &actual.key_previous, &actual.key_shuffle,
+                                       &actual.key_title, &actual.key_reload,   &actual.key_rescan};
+    const KeyBinding* expected_keys[] = {&expected.key_next,   &expected.key_previous,
                                          &expected.key_shuffle, &expected.key_title,
-                                         &expected.key_reload};
-    for (int i = 0; i < 5; ++i) {
+                                         &expected.key_reload,  &expected.key_rescan};
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(actual_keys[i]->key, expected_keys[i]->key) << "key " << i;
         EXPECT_EQ(actual_keys[i]->modifiers, expected_keys[i]->modifiers) << "key " << i;
     }
@@ -425,6 +425,7 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.show_shuffle = true;
     shipped.log = true;
     shipped.key_reload = {0x7B, key_modifier_ctrl}; // Ctrl+F12
+    shipped.key_rescan = {0x7A, key_modifier_ctrl}; // Ctrl+F11
     shipped.subfolders = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
@@ -942,6 +943,8 @@ TEST(SettingsGrammar, KeyAndPadValues) {
         {"the reload key", "key_reload Ctrl+F12\r\n",
          [](Settings& s) { s.key_reload = {0x7B, key_modifier_ctrl}; }, {}},
         {"the reload key off", "key_reload F9\r\nkey_reload none\r\n", nullptr, {}},
+        {"the rescan key", "key_rescan Ctrl+F11\r\n",
+         [](Settings& s) { s.key_rescan = {0x7A, key_modifier_ctrl}; }, {}},
     });
 }
 
@@ -1211,6 +1214,7 @@ const char* const every_key_lines[] = {
     "key_shuffle F8\r\n",
     "key_title F9\r\n",
     "key_reload Ctrl+F12\r\n",
+    "key_rescan Ctrl+F11\r\n",
     "show_shuffle 1\r\n",
     "show_banner 0\r\n",
     "pad_next A\r\n",
@@ -1376,7 +1380,8 @@ TEST(SettingsReload, TheLogNotesAValueThatWaits) {
         describe_waiting_setting(read_text(c.file), place, note, sizeof note);
         EXPECT_STREQ(note, c.note);
     }
-    for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "show_banner"})
+    for (const char* at_once :
+         {"pos_y", "log", "now_playing", "key_reload", "key_rescan", "show_banner"})
         EXPECT_FALSE(waits_for_next_start(line_setting_key(at_once))) << at_once;
 }
 
