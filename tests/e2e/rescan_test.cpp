@@ -196,6 +196,55 @@ TEST_F(Rescan, APlayingTrackThatIsGoneLeavesTheIndexInTheList) {
     EXPECT_LT(current_index(), 2u);
 }
 
+// Away from the station the rescan key is the only one looked at: another
+// key pressed there does nothing, then or back on the station.
+TEST_F(Rescan, AwayOnlyTheRescanKeyActs) {
+    prepare("key_rescan F11\r\n", 3);
+    standin::frame();
+    standin::press_key(VK_F5);
+    frame();
+    EXPECT_EQ(skips(), 0u);
+    standin::press_key(VK_F5);
+    host::at<std::uint8_t>(host::player_active) = 1;
+    frame();
+    EXPECT_EQ(skips(), 0u) << "a press made away does not act on the station";
+    standin::press_key(VK_F5);
+    frame();
+    EXPECT_EQ(skips(), 1u);
+}
+
+// Ctrl held while key is pressed and the frame sees it; then the frame
+// that does the rescan.
+void press_with_ctrl(WORD key) {
+    standin::send_key(VK_CONTROL, true);
+    standin::press_key(key);
+    standin::frame();
+    standin::send_key(VK_CONTROL, false);
+    standin::frame();
+}
+
+// The reload gives the rescan key its new value at once; left out, none.
+TEST_F(Rescan, AReloadRebindsTheKey) {
+    start_playing("key_reload F12\r\nkey_rescan F11\r\n", 3);
+    const int builds = standin::list_building_log().runs;
+    dir_.write_file("tunebridge.cfg", "key_reload F12\r\nkey_rescan Ctrl+F10\r\n");
+    standin::press_key(VK_F12);
+    frame();
+    press();
+    standin::press_key(VK_F10);
+    frame();
+    frame();
+    EXPECT_EQ(standin::list_building_log().runs, builds);
+    press_with_ctrl(VK_F10);
+    EXPECT_EQ(standin::list_building_log().runs, builds + 1);
+
+    dir_.write_file("tunebridge.cfg", "key_reload F12\r\n");
+    standin::press_key(VK_F12);
+    frame();
+    press_with_ctrl(VK_F10);
+    EXPECT_EQ(standin::list_building_log().runs, builds + 1);
+}
+
 // --- Memory ------------------------------------------------------------------
 
 struct ModuleHeap {
