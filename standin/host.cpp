@@ -578,14 +578,7 @@ GameHeapUse game_heap_use() {
 }
 
 bool in_game_heap(const void* block) {
-    if (game_heap == nullptr || block == nullptr || !HeapLock(game_heap))
-        return false;
-    bool found = false;
-    PROCESS_HEAP_ENTRY entry{};
-    while (!found && HeapWalk(game_heap, &entry))
-        found = (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0 && entry.lpData == block;
-    HeapUnlock(game_heap);
-    return found;
+    return game_heap != nullptr && block != nullptr && HeapValidate(game_heap, 0, block);
 }
 
 std::vector<const host::TrackRecord*> host_records() {

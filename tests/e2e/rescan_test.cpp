@@ -309,8 +309,11 @@ TEST_F(Rescan, AHundredRescansHoldTheMemoryOfOne) {
     const standin::GameHeapUse game = standin::game_heap_use();
     const int frees = standin::list_free_runs();
 
-    for (int rescan = 0; rescan < 100; ++rescan)
+    // A frame after each: one long after the one before only looks.
+    for (int rescan = 0; rescan < 100; ++rescan) {
         press();
+        standin::frame();
+    }
     EXPECT_EQ(standin::list_free_runs(), frees + 100);
     EXPECT_EQ(module_heap.allocations - module_heap.frees, held);
     EXPECT_EQ(module_heap.game_blocks_freed, 0);
