@@ -165,6 +165,24 @@ std::uint32_t track_count() {
     return host::at<std::uint32_t>(host::track_count);
 }
 
+std::uint32_t track_names(TrackName* names, std::uint32_t room) {
+    std::uint32_t listed = 0;
+    for (const host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
+         record != nullptr && listed < room; record = record->next)
+        names[listed++] = {record->name, strnlen(record->name, sizeof record->name)};
+    return listed;
+}
+
+std::uint32_t sum_track_starts() {
+    std::uint32_t total = 0;
+    for (host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
+         record != nullptr; record = record->next) {
+        record->stream_start_ms = total;
+        total += record->length_ms;
+    }
+    return total;
+}
+
 Track track_at(std::uint32_t index) {
     TagRecord* record;
     const host::TrackRecord* track = walk_to(index, record);

@@ -8,6 +8,7 @@
 
 #include "catalogue/tag.h"
 #include "library/display_name.h"
+#include "library/list_change.h"
 #include "library/volume_level.h"
 #include "text/span.h"
 
@@ -41,6 +42,16 @@ CatalogueCounts rebuild_tracks(const HandedList* handed, WalkFindings* findings)
 
 // The number of tracks in the game's list, as the game counts them.
 std::uint32_t track_count();
+
+// The paths of the game's list (see TrackName), in list order, into names
+// (room entries), pointing into the game's records: they last until the
+// list is freed. Returns how many.
+std::uint32_t track_names(TrackName* names, std::uint32_t room);
+
+// Each track's start in the virtual stream, the lengths before it, summed
+// into the game's records as its start-up does after its list build;
+// returns the whole.
+std::uint32_t sum_track_starts();
 
 // A track of the game's list and its tag record.
 struct Track {

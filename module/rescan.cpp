@@ -17,65 +17,52 @@ constexpr char rescanning_notice[] = "Rescanning the library...";
 // A rescan asked for on the station, done in the next frame.
 bool waiting = false;
 
-// The names of the game's list before it is freed, in one block of the
-// module's heap: the names, then their text.
+// The names of the game's list before it is freed, copied into one block
+// of the module's heap: the names, then their text.
 struct OldNames {
     TrackName* names = nullptr;
     std::uint32_t count = 0;
 };
 
-std::size_t name_length(const host::TrackRecord& record) {
-    return strnlen(record.name, sizeof record.name);
+// The names of the game's list as it is now, pointing into its records;
+// null when the heap has no room for them.
+TrackName* list_names(std::uint32_t& count) {
+    count = track_count();
+    auto* names = static_cast<TrackName*>(std::malloc(count * sizeof(TrackName) + 1));
+    if (names != nullptr)
+        count = track_names(names, count);
+    return names;
 }
 
 // False when the heap has no room for them.
 bool keep_names(OldNames& kept) {
-    const std::uint32_t count = track_count();
-    std::size_t text_bytes = 0;
-    std::uint32_t listed = 0;
-    for (const host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
-         record != nullptr && listed < count; record = record->next, ++listed)
-        text_bytes += name_length(*record);
-    auto* block = static_cast<char*>(std::malloc(listed * sizeof(TrackName) + text_bytes + 1));
-    if (block == nullptr)
-        return false;
-    kept.names = reinterpret_cast<TrackName*>(block);
-    kept.count = listed;
-    char* text = block + listed * sizeof(TrackName);
-    const host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
-    for (std::uint32_t i = 0; i < listed; ++i, record = record->next) {
-        const std::size_t length = name_length(*record);
-        std::memcpy(text, record->name, length);
-        kept.names[i] = {text, length};
-        text += length;
-    }
-    return true;
-}
-
-// The names of the game's list as it is now, pointing into its records.
-TrackName* list_names(std::uint32_t& count) {
-    count = track_count();
-    auto* names = static_cast<TrackName*>(std::malloc(count * sizeof(TrackName) + 1));
+    std::uint32_t count = 0;
+    TrackName* names = list_names(count);
     if (names == nullptr)
-        return nullptr;
-    std::uint32_t listed = 0;
-    for (const host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
-         record != nullptr && listed < count; record = record->next)
-        names[listed++] = {record->name, name_length(*record)};
-    count = listed;
-    return names;
+        return false;
+    std::size_t text_bytes = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        text_bytes += names[i].length;
+    auto* block = static_cast<char*>(std::malloc(count * sizeof(TrackName) + text_bytes + 1));
+    if (block != nullptr) {
+        kept.names = reinterpret_cast<TrackName*>(block);
+        kept.count = count;
+        char* text = block + count * sizeof(TrackName);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::memcpy(text, names[i].text, names[i].length);
+            kept.names[i] = {text, names[i].length};
+            text += names[i].length;
+        }
+    }
+    std::free(names);
+    return block != nullptr;
 }
 
 // What the game's start-up does after its list build: each track's start
 // in the virtual stream and the whole. The station's length is written only
 // when there is one, since a tune-in divides by it.
 void sum_the_list() {
-    std::uint32_t total = 0;
-    for (host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
-         record != nullptr; record = record->next) {
-        record->stream_start_ms = total;
-        total += record->length_ms;
-    }
+    const std::uint32_t total = sum_track_starts();
     if (total != 0)
         host::at<std::uint32_t>(host::mp3_station_length) = total;
 }
