@@ -282,7 +282,7 @@ int walk_bench() {
 // with subfolders 1, the two taking turns in one process: the rescan's own work is the game's free
 // routine, the names compared and the sums.
 constexpr char rescan_argument[] = "rescan";
-constexpr int rescan_rounds = 5;
+constexpr int rescan_rounds = 9;
 
 void make_rescan_tree(const standin::WorkDir& dir, int tracks) {
     const std::string body(4096, '\xFF');
