@@ -77,6 +77,10 @@ bench: win32 bench-native
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" resume
 	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" rescan 1000
+	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" rescan 10000
+	@echo
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)"
 	@echo
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)" queries

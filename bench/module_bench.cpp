@@ -12,13 +12,15 @@
 // whole list build over 10,000 files in 500 folders with subfolders 1,
 // against the same files in one folder with subfolders 0. With "resume" the
 // game thread's cost of a track change with resume 1, which writes
-// tunebridge.resume in that frame, against resume 0.
+// tunebridge.resume in that frame, against resume 0. With "rescan" the
+// rescan key's list build against the start-up's, 1,000 and 10,000 tracks.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,7 +75,8 @@ std::string id3v1_block() {
 std::string id3v2_tag(int version, bool picture_first) {
     namespace v2 = id3v2_file;
     std::string frames = picture_first ? v2::picture(version, 100 * 1024) : "";
-    frames += v2::frame(version, "TIT2", v2::utf16_text(u"A title longer than an ID3v1 field holds"));
+    frames +=
+        v2::frame(version, "TIT2", v2::utf16_text(u"A title longer than an ID3v1 field holds"));
     frames += v2::frame(version, "TPE1", v2::utf16_text(u"Artist"));
     frames += v2::frame(version, "TALB", v2::utf16_text(u"Album"));
     frames += v2::frame(version, version == 4 ? "TDRC" : "TYER", v2::utf16_text(u"1998"));
@@ -341,6 +344,83 @@ int resume_bench() {
     return 0;
 }
 
+// A rescan (the rescan key, away from the station) against the start-up's
+// own list build of the same library of tracks in Artist\Album\ folders
+// with subfolders 1, the two taking turns in one process: the rescan's own work is the game's free
+// routine, the names compared and the sums.
+constexpr char rescan_argument[] = "rescan";
+constexpr int rescan_rounds = 9;
+
+void make_rescan_tree(const standin::WorkDir& dir, int tracks) {
+    const std::string body(4096, '\xFF');
+    const int per_album = tracks / (walk_artists * walk_albums);
+    for (int i = 0; i < tracks; ++i) {
+        const int album = i / per_album;
+        char path[96];
+        std::snprintf(path, sizeof path, "lib%d\\Artist %02d\\Album %02d\\%02d Track.mp3", tracks,
+                      album / walk_albums, album % walk_albums, i % per_album);
+        dir.write_file(path, i % 2 == 0 ? body + id3v1_block() : body);
+    }
+}
+
+// The best start-up build and the best rescan, in seconds; 0 when a build
+// did not list every file.
+std::array<double, 2> best_rescans(const std::string& folder, int tracks) {
+    standin::install();
+    standin::WorkDir dir;
+    dir.write_file("tunebridge.cfg",
+                   "directory \"" + folder + "\"\r\nsubfolders 1\r\nkey_rescan F11\r\n");
+    if (standin::load_module() == nullptr)
+        return {0, 0};
+    standin::call_site(host::list_build_call_site);
+    standin::frame();
+    std::array<double, 2> best = {1e30, 1e30};
+    for (int round = 0; round < rescan_rounds; ++round) {
+        standin::free_host_list();
+        auto start = Clock::now();
+        standin::call_site(host::list_build_call_site);
+        best[0] = std::min(best[0], seconds_since(start));
+        if (host::at<std::uint32_t>(host::track_count) != static_cast<std::uint32_t>(tracks))
+            return {0, 0};
+
+        // A frame long after the one before only looks at the keys.
+        standin::frame();
+        const int builds = standin::list_building_log().runs;
+        standin::press_key(VK_F11);
+        // The key's message waits in the queue until the frame dispatches it.
+        for (int wait = 0; wait < 100 && GetQueueStatus(QS_KEY) == 0; ++wait)
+            Sleep(1);
+        start = Clock::now();
+        standin::frame();
+        const double took = seconds_since(start);
+        if (standin::list_building_log().runs != builds + 1 ||
+            host::at<std::uint32_t>(host::track_count) != static_cast<std::uint32_t>(tracks))
+            return {0, 0};
+        best[1] = std::min(best[1], took);
+    }
+    return best;
+}
+
+// The module starts once a process: each library size is a run of its own.
+int rescan_bench(int tracks) {
+    standin::WorkDir dir;
+    make_rescan_tree(dir, tracks);
+    const std::array<double, 2> best =
+        best_rescans(dir.path() + "\\lib" + std::to_string(tracks) + "\\", tracks);
+    std::printf("rescan in the stand-in host against the start-up's list build, %d tracks in "
+                "Artist\\Album\\ folders, subfolders 1, half with an ID3v1 tag, best of %d, "
+                "taking turns\n",
+                tracks, rescan_rounds);
+    if (best[0] == 0) {
+        std::printf("  a build did not list every file\n");
+        return 1;
+    }
+    std::printf("  start-up's list build         %8.2f ms\n", best[0] * 1e3);
+    std::printf("  rescan                        %8.2f ms\n", best[1] * 1e3);
+    std::printf("  ratio                         %8.3f (aim: 0.90 to 1.10)\n", best[1] / best[0]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -359,6 +439,8 @@ int main(int argc, char** argv) {
         return track_change_frames(std::strcmp(argv[3], "1") == 0);
     if (mode == resume_argument)
         return resume_bench();
+    if (mode == rescan_argument)
+        return rescan_bench(argc > 3 ? std::atoi(argv[3]) : file_count);
     bare_with_id3v2 = mode == "id3v2";
     const bool with_log = mode == "log";
     standin::install();
@@ -380,7 +462,12 @@ int main(int argc, char** argv) {
     // over the list it built, and the bare reads of the same files.
     using Pass = void (*)();
     const std::array<Pass, 3> passes = {
-        [] { standin::call_site(host::list_building_routine); },
+        // The routine appends: the game's own free routine empties the list
+        // first.
+        [] {
+            standin::free_host_list();
+            standin::call_site(host::list_building_routine);
+        },
         // The host's routine returns at once, leaving its list as it was: the
         // site then runs the module's catalogue alone.
         [] {

@@ -43,9 +43,10 @@ bool same(const Settings& a, const Settings& b) {
            a.shuffle_order == b.shuffle_order && same_key(a.key_next, b.key_next) &&
            same_key(a.key_previous, b.key_previous) && same_key(a.key_shuffle, b.key_shuffle) &&
            same_key(a.key_title, b.key_title) && same_key(a.key_reload, b.key_reload) &&
-           a.show_shuffle == b.show_shuffle && a.show_banner == b.show_banner &&
-           a.pad_next == b.pad_next && a.pad_previous == b.pad_previous &&
-           a.pad_shuffle == b.pad_shuffle && a.pad_title == b.pad_title && a.log == b.log &&
+           same_key(a.key_rescan, b.key_rescan) && a.show_shuffle == b.show_shuffle &&
+           a.show_banner == b.show_banner && a.pad_next == b.pad_next &&
+           a.pad_previous == b.pad_previous && a.pad_shuffle == b.pad_shuffle &&
+           a.pad_title == b.pad_title && a.log == b.log &&
            std::strcmp(a.title_format, b.title_format) == 0 &&
            a.title_format_set == b.title_format_set &&
            std::strcmp(a.now_playing, b.now_playing) == 0 &&
@@ -55,7 +56,8 @@ bool same(const Settings& a, const Settings& b) {
            same_key(a.key_volume_down, b.key_volume_down) &&
            same_key(a.key_next_album, b.key_next_album) &&
            same_key(a.key_previous_album, b.key_previous_album) &&
-           a.pad_next_album == b.pad_next_album && a.pad_previous_album == b.pad_previous_album;
+           a.pad_next_album == b.pad_next_album && a.pad_previous_album == b.pad_previous_album &&
+           a.resume == b.resume;
 }
 
 struct Handed {

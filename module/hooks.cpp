@@ -4,6 +4,7 @@
 #include "module/list_build.h"
 #include "module/reload.h"
 #include "module/resume.h"
+#include "module/rescan.h"
 #include "playback/advance.h"
 #include "playback/hot_keys.h"
 #include "playback/stream_volume.h"
@@ -19,20 +20,42 @@
 std::uintptr_t list_building_target = host::list_building_routine;
 std::uintptr_t per_frame_target = host::per_frame_routine;
 
+std::uintptr_t list_free_target = host::list_free_routine;
+
 namespace {
 
 // The keys first, so that a track they change is followed by the title at
-// once; a reload they ask for is done before the title is drawn. The resume
-// file follows what this frame played.
+// once; a reload or a rescan they ask for is done before the title is drawn.
+// The resume file follows what this frame played.
 void after_frame() {
     poll_hot_keys();
     if (take_reload_request())
         reload_settings();
+    rescan_frame(take_rescan_request());
     follow_playing_track();
     follow_resume();
 }
 
+// The game's routines keep to no calling convention the compiler knows of:
+// every register is saved around them.
+void call_keeping_registers(std::uintptr_t routine) {
+    asm volatile("pushal\n\t"
+                 "call *%0\n\t"
+                 "popal"
+                 :
+                 : "r"(routine)
+                 : "memory", "cc");
+}
+
 } // namespace
+
+void build_list_again() {
+    call_keeping_registers(reinterpret_cast<std::uintptr_t>(&list_built_entry));
+}
+
+void free_game_list() {
+    call_keeping_registers(list_free_target);
+}
 
 // The list-building routine runs with every register as the host left it,
 // its folder walk answered by the module; the catalogue is built once the

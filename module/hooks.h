@@ -18,6 +18,12 @@ void frame_entry();
 extern std::uintptr_t list_building_target;
 extern std::uintptr_t per_frame_target;
 
+// The game's list built again through the module's own path, as at
+// start-up (list_built_entry), and the game's routine that frees its list:
+// called from the module's code, every register kept around them.
+void build_list_again();
+void free_game_list();
+
 // In the executable's import slot of the stream volume call (stdcall, as
 // the call it stands in for): passes each call on, once, to what the slot
 // held, the volume levelled for the MP3 player's stream.

@@ -46,7 +46,7 @@ void reload_settings() {
     if (!reread.read) {
         log_line("Settings not reloaded: no tunebridge.cfg can be read in %s",
                  log_text(settings_file_folder()).text);
-        show_reload_notice("Settings not reloaded: tunebridge.cfg cannot be read");
+        show_notice_before_title("Settings not reloaded: tunebridge.cfg cannot be read");
         return;
     }
     const bool logged = log_reload(reloaded, reread.waiting);
@@ -72,5 +72,5 @@ void reload_settings() {
     if (reread.issues > 0)
         format_text(notice, sizeof notice, "Settings reloaded: %u line%s not used%s", reread.issues,
                     reread.issues == 1 ? "" : "s", logged ? " (see tunebridge.log)" : "");
-    show_reload_notice(notice);
+    show_notice_before_title(notice);
 }

@@ -53,11 +53,12 @@ void show_notice(const char* text);
 // The shuffle key's notice: "Shuffle on" or "Shuffle off".
 void show_shuffle_notice(bool on);
 
-// Shows the reload's text (ASCII) in the title display in this frame's
-// step after the keys, for one showing, in place of the banner or a notice;
+// Shows a notice (the reload's, the rescan's: ASCII) in the title display in
+// this frame's step after the keys (or at the next tune-in, while the player
+// is away), for one showing, in place of the banner or a notice;
 // then the playing track's title shows in a showing of its own. The
 // now-playing file gets that title at once.
-void show_reload_notice(const char* text);
+void show_notice_before_title(const char* text);
 
 // Shows the current track's title again.
 void show_current_title();

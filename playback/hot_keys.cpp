@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "library/tracks.h"
 #include "playback/advance.h"
 #include "playback/album_keys.h"
 #include "playback/pad.h"
@@ -44,6 +45,11 @@ static_assert(2 * action_count <= 32, "a bit for each action of the keys and of 
 
 // The reload key acted: the settings are read again in this frame.
 bool reload_asked = false;
+// The rescan key acted.
+bool rescan_asked = false;
+// Whether the player was on the station at the last look: the keys looked
+// at change with it.
+bool was_on_station = false;
 constexpr unsigned pad_action_shift = action_count;
 
 std::uint32_t pad_down = 0;
@@ -118,12 +124,22 @@ bool game_has_keyboard() {
 // One query a queried key code, whichever actions share it. A press from
 // the window's messages counts with the modifiers held as its key went down;
 // a queried one with those down at some moment since the last look, which
-// takes a query of each modifier a binding names at every look.
-void look_at_keys(bool acting) {
+// takes a query of each modifier a binding names at every look. Away from
+// the station only the rescan key is looked at: the list can be built again
+// from there, and from no list.
+void look_at_keys(bool acting, bool on_station) {
+    const KeyBinding none = {0, 0};
     const KeyBindings bindings = {
-        settings.key_next,        settings.key_previous,   settings.key_shuffle,
-        settings.key_title,       settings.key_reload,     settings.key_volume_up,
-        settings.key_volume_down, settings.key_next_album, settings.key_previous_album};
+        on_station ? settings.key_next : none,
+        on_station ? settings.key_previous : none,
+        on_station ? settings.key_shuffle : none,
+        on_station ? settings.key_title : none,
+        on_station ? settings.key_reload : none,
+        on_station ? settings.key_volume_up : none,
+        on_station ? settings.key_volume_down : none,
+        on_station ? settings.key_next_album : none,
+        on_station ? settings.key_previous_album : none,
+        settings.key_rescan};
     std::uint8_t codes[action_count];
     const std::size_t count = key_codes_in_use(bindings, codes);
     const std::uint8_t held_in_look = key_source == KeySource::window_messages
@@ -145,7 +161,7 @@ void look_at_keys(bool acting) {
 }
 
 void look_at_pad_buttons(bool acting) {
-    // The reload key and the volume keys have no pad chords.
+    // The reload, volume and rescan keys have no pad chords.
     const PadBindings bindings = {settings.pad_next,
                                   settings.pad_previous,
                                   settings.pad_shuffle,
@@ -154,7 +170,8 @@ void look_at_pad_buttons(bool acting) {
                                   0,
                                   0,
                                   settings.pad_next_album,
-                                  settings.pad_previous_album};
+                                  settings.pad_previous_album,
+                                  0};
     PadChord any = 0;
     for (PadChord chord : bindings)
         any |= chord;
@@ -191,7 +208,7 @@ void take_action(unsigned action) {
     case action_shuffle:
         settings.shuffle = !settings.shuffle;
         if (settings.shuffle && settings.shuffle_order)
-            restart_shuffle_round(host::at<std::uint32_t>(host::track_count),
+            restart_shuffle_round(track_count(),
                                   host::at<std::uint32_t>(host::current_track_index));
         if (settings.show_shuffle)
             show_shuffle_notice(settings.shuffle);
@@ -211,6 +228,9 @@ void take_action(unsigned action) {
         break;
     case action_previous_album:
         jump_to_previous_album();
+        break;
+    case action_rescan:
+        rescan_asked = true;
         break;
     }
 }
@@ -234,18 +254,21 @@ void poll_hot_keys() {
     const DWORD now = GetTickCount();
     const bool after_gap = is_frame_gap(last_frame_ms, now);
     last_frame_ms = now;
-    if (host::at<std::uint8_t>(host::player_active) == 0 || !game_has_keyboard()) {
+    const bool on_station = host::at<std::uint8_t>(host::player_active) != 0;
+    if ((!on_station && settings.key_rescan.key == 0) || !game_has_keyboard()) {
         looking_only = true;
         pending_actions = 0;
     } else {
-        if (after_gap || (from_messages && window_keys().left)) {
+        if (after_gap || (from_messages && window_keys().left) || on_station != was_on_station) {
             looking_only = true;
             pending_actions = 0;
         }
+        was_on_station = on_station;
         const bool acting = !looking_only;
         looking_only = false;
-        look_at_keys(acting);
-        look_at_pad_buttons(acting);
+        look_at_keys(acting, on_station);
+        if (on_station)
+            look_at_pad_buttons(acting);
         take_first_pending_action();
     }
     if (from_messages)
@@ -264,6 +287,12 @@ std::int32_t playing_stream_position() {
     host::at<StreamQuery>(host::stream_query_slot)(host::at<std::uint32_t>(host::stream_handle),
                                                    &length, &position);
     return position;
+}
+
+bool take_rescan_request() {
+    const bool asked = rescan_asked;
+    rescan_asked = false;
+    return asked;
 }
 
 void skip_current_track() {

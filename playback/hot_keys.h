@@ -1,6 +1,6 @@
 // The hot keys and the pad: next, previous, shuffle, title, reload, the
-// station's volume and albums; F5, F4, F3 and none unless the settings choose
-// others.
+// station's volume, albums and rescan; F5, F4, F3 and none unless the
+// settings choose others.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,11 @@ void poll_hot_keys();
 // Whether the reload key acted in this frame's poll; the module above reads
 // the settings file again then. Asking clears it.
 bool take_reload_request();
+
+// Whether the rescan key acted in this frame's poll, on the station or away
+// from it (the only key looked at there); the module above builds the MP3
+// list again then. Asking clears it.
+bool take_rescan_request();
 
 // Moves the playing stream to 100 units before its end, so that the host's
 // own end of track runs the advance.

@@ -19,9 +19,10 @@ enum Action : std::uint8_t {
     action_volume_up,
     action_volume_down,
     action_next_album,
-    action_previous_album
+    action_previous_album,
+    action_rescan
 };
-inline constexpr std::size_t action_count = 9;
+inline constexpr std::size_t action_count = 10;
 inline constexpr std::uint8_t no_action = 0xFF;
 
 // GetAsyncKeyState's bits: down now, and pressed since the last query.

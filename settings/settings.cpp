@@ -319,6 +319,8 @@ constexpr SettingKey setting_keys[] = {
      key_setting<&Settings::key_title>},
     {"key_reload", field(offsetof(Settings, key_reload), sizeof(KeyBinding)),
      key_setting<&Settings::key_reload>},
+    {"key_rescan", field(offsetof(Settings, key_rescan), sizeof(KeyBinding)),
+     key_setting<&Settings::key_rescan>},
     {"show_shuffle", field(offsetof(Settings, show_shuffle), sizeof(bool)),
      switch_setting<&Settings::show_shuffle>},
     {"show_banner", field(offsetof(Settings, show_banner), sizeof(bool)),

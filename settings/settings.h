@@ -47,6 +47,7 @@ struct Settings {
     KeyBinding key_shuffle = {0x72, 0};  // VK_F3
     KeyBinding key_title = {0, 0};       // shows the current title again; none
     KeyBinding key_reload = {0, 0};      // reads the settings file again; none
+    KeyBinding key_rescan = {0, 0};      // builds the MP3 list again; none
     bool show_shuffle = false;           // the shuffle key shows "Shuffle on" or "Shuffle off"
     bool show_banner = true;             // the player's banner shows before the first title
     PadChord pad_next = 0;
@@ -140,7 +141,7 @@ LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
 // of them as a bit for each place.
-inline constexpr std::size_t setting_key_count = 33;
+inline constexpr std::size_t setting_key_count = 34;
 using SettingKeys = std::uint64_t;
 static_assert(setting_key_count < 64,
               "a set of keys has a bit for each, and the set of all of them fits");

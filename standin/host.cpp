@@ -35,7 +35,7 @@ static_assert(host::frame_call_site < code_end && host::per_frame_routine < code
               host::advance_site < code_end && host::entry_point < code_end &&
               host::entry_point_1_1 < code_end && host::entry_point_steam < code_end &&
               host::title_source_site < code_end && host::countdown_code_site < code_end &&
-              host::title_flag_site < code_end);
+              host::title_flag_site < code_end && host::list_free_routine < code_end);
 static_assert(page_of(host::layout_middle) > code_end && page_of(host::layout_pos_y) < title_page);
 static_assert(clock_page > host::title_flag_site && clock_page > host::entry_point_steam &&
               clock_page + page_size < code_end);
@@ -136,12 +136,31 @@ private:
 
 // --- State of the host routines --------------------------------------------------
 
-// A host record and, for a shortcut only, the room for its target: the
-// records stay as compact as the game's, which the module walks.
-struct HeldTrack {
-    host::TrackRecord record;
-    std::unique_ptr<char[]> target;
-};
+// The game's own heap, apart from the module's: the records and their
+// shortcut targets come from it, as compact as the game's, and only the
+// game's free routine gives them back.
+HANDLE game_heap = nullptr;
+GameHeapUse heap_use;
+int free_runs = 0;
+
+void* game_alloc(std::size_t size) {
+    if (game_heap == nullptr)
+        game_heap = HeapCreate(0, 0, 0);
+    void* block = HeapAlloc(game_heap, HEAP_ZERO_MEMORY, size);
+    if (block != nullptr) {
+        ++heap_use.blocks;
+        heap_use.bytes += size;
+    }
+    return block;
+}
+
+void game_free(void* block) {
+    if (block == nullptr)
+        return;
+    --heap_use.blocks;
+    heap_use.bytes -= HeapSize(game_heap, 0, block);
+    HeapFree(game_heap, 0, block);
+}
 
 RoutineLog frame_log;
 RoutineLog list_log;
@@ -159,7 +178,8 @@ std::string scan_pattern;
 // The folder of the last scan, which the game starts its tracks from; empty
 // before the first.
 std::string scan_folder;
-std::vector<std::unique_ptr<HeldTrack>> track_records;
+// The host list's records by index, in list order.
+std::vector<host::TrackRecord*> track_records;
 
 std::int32_t stream_length = 5000;
 std::int32_t stream_played = 0;
@@ -228,10 +248,35 @@ int scans_a_build = 1;
 std::vector<std::vector<std::string>> build_scans;
 void (*scan_action)() = nullptr;
 
-// One scan of the folder, every entry it is handed in entries; the tracks
-// among them in tracks.
-void scan(const std::string& folder, std::vector<std::string>& entries,
-          std::vector<HostTrack>& tracks) {
+// A record at the end of the host list, from the game's heap; its start in
+// the virtual stream is the caller's to sum.
+void append_track(const HostTrack& track) {
+    auto* record = static_cast<host::TrackRecord*>(game_alloc(sizeof(host::TrackRecord)));
+    if (record == nullptr)
+        fail("the game's heap is out of memory");
+    std::strncpy(record->name, track.name.c_str(), sizeof record->name - 1);
+    record->length_ms = track.length_ms;
+    if (track.shortcut_target) {
+        auto* target = static_cast<char*>(game_alloc(shortcut_target_room));
+        if (target == nullptr)
+            fail("the game's heap is out of memory");
+        std::strncpy(target, track.shortcut_target->c_str(), shortcut_target_room - 1);
+        record->shortcut_target = target;
+    }
+    if (track_records.empty())
+        host::at<host::TrackRecord*>(host::track_list_head) = record;
+    else
+        track_records.back()->next = record;
+    track_records.push_back(record);
+    host::at<std::uint32_t>(host::track_count) = static_cast<std::uint32_t>(track_records.size());
+}
+
+// One scan of the folder, every entry it is handed in entries; with keep,
+// the tracks among them go to the end of the host list. Each file is opened
+// in the music stream's own slot, measured, closed, and the slot left
+// empty.
+void scan(const std::string& folder, std::vector<std::string>& entries, bool keep) {
+    std::uint32_t& stream = host::at<std::uint32_t>(host::stream_handle);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(scan_pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
@@ -247,12 +292,15 @@ void scan(const std::string& folder, std::vector<std::string>& entries,
         const std::string path = folder + track.name;
         if (is_shortcut_name(track.name))
             track.shortcut_target = resolve_shortcut(path).value_or(path);
+        stream = list_build_stream_handle;
         const std::optional<std::uint32_t> length =
             open_stream(track.shortcut_target.value_or(path));
+        stream = 0;
         if (!length)
             continue;
         track.length_ms = *length;
-        tracks.push_back(std::move(track));
+        if (keep)
+            append_track(track);
     } while (FindNextFileA(search, &found));
     FindClose(search);
 }
@@ -270,14 +318,36 @@ void __cdecl build_list(std::uint32_t folder_length) {
     scan_folder = folder;
 
     build_scans.assign(static_cast<std::size_t>(scans_a_build), {});
-    std::vector<HostTrack> tracks;
-    for (std::vector<std::string>& entries : build_scans) {
-        std::vector<HostTrack> found;
-        scan(folder, entries, found);
-        if (&entries == &build_scans.front())
-            tracks = std::move(found);
+    for (std::vector<std::string>& entries : build_scans)
+        scan(folder, entries, &entries == &build_scans.front());
+}
+
+// The caller of the list-building routine, the sample manager's start-up,
+// sums the start of each track and the whole, and the music manager takes
+// the MP3 station's length from that. The music stream opens later, when a
+// station plays: the stand-in gives it its handle here.
+void __cdecl list_start_up() {
+    std::uint32_t total = 0;
+    for (host::TrackRecord* record : track_records) {
+        record->stream_start_ms = total;
+        total += record->length_ms;
     }
-    set_host_tracks(tracks);
+    host::at<std::uint32_t>(host::mp3_station_length) = total;
+    host::at<std::uint32_t>(host::stream_handle) = stream_handle_value;
+    start_music_manager();
+}
+
+// The game's routine that frees the list: every record from its own heap,
+// then the head and the count zeroed.
+void __cdecl free_list() {
+    ++free_runs;
+    for (host::TrackRecord* record : track_records) {
+        game_free(const_cast<char*>(record->shortcut_target));
+        game_free(record);
+    }
+    track_records.clear();
+    host::at<host::TrackRecord*>(host::track_list_head) = nullptr;
+    host::at<std::uint32_t>(host::track_count) = 0;
 }
 
 // The code behind the advance site: the game starts the track at the current
@@ -290,7 +360,7 @@ void __cdecl start_current_track() {
     const std::uint32_t index = host::at<std::uint32_t>(host::current_track_index);
     if (index >= track_records.size())
         return;
-    const host::TrackRecord& record = track_records[index]->record;
+    const host::TrackRecord& record = *track_records[index];
     if (record.shortcut_target == nullptr)
         check_joined_fits(scan_folder.c_str(), record.name, MAX_PATH, "start of a track's buffer");
     start_track_in_virtual_stream(record.stream_start_ms);
@@ -360,16 +430,22 @@ void write_code(const HostBuild& build) {
             .bytes(original_list_build_call, 5)
             .store_registers(behind_sites[1])
             .bytes({0x60}) // pushad
-            .call_function(reinterpret_cast<const void*>(&start_music_manager_from_host))
+            .call_function(reinterpret_cast<const void*>(&list_start_up))
             .bytes({0x61}) // popad
             .ret();
     else
         Code(host::list_build_call_site)
             .bytes({0xB8}).dword(host::list_building_routine).bytes({0xFF, 0xD0})
             .bytes({0x60}) // pushad
-            .call_function(reinterpret_cast<const void*>(&start_music_manager_from_host))
+            .call_function(reinterpret_cast<const void*>(&list_start_up))
             .bytes({0x61}) // popad
             .ret();
+
+    Code(host::list_free_routine)
+        .bytes({0x60}) // pushad
+        .call_function(reinterpret_cast<const void*>(&free_list))
+        .bytes({0x61}) // popad
+        .ret();
 
     Code(host::list_building_routine).jmp(list_prologue_continuation).nops_to(host::folder_length_site);
     Code(list_prologue_continuation)
@@ -454,7 +530,10 @@ void install(const HostBuild& build) {
     scans_a_build = 1;
     build_scans.clear();
     scan_action = nullptr;
-    track_records.clear();
+    // The list of a run before goes back to the game's heap; the page that
+    // held its head is cleared below.
+    free_list();
+    free_runs = 0;
     reset_music_manager();
     stream_length = 5000;
     stream_played = 0;
@@ -517,29 +596,29 @@ void set_host_list(const std::vector<std::string>& names) {
 }
 
 void set_host_tracks(const std::vector<HostTrack>& tracks) {
-    std::vector<std::unique_ptr<HeldTrack>> held;
+    const int runs = free_runs;
+    free_list();
+    free_runs = runs;
     std::uint32_t start = 0;
     for (const HostTrack& track : tracks) {
-        auto next = std::make_unique<HeldTrack>();
-        host::TrackRecord& record = next->record;
-        std::strncpy(record.name, track.name.c_str(), sizeof record.name - 1);
-        record.length_ms = track.length_ms;
-        record.stream_start_ms = start;
+        append_track(track);
+        track_records.back()->stream_start_ms = start;
         start += track.length_ms;
-        if (track.shortcut_target) {
-            next->target = std::make_unique<char[]>(shortcut_target_room);
-            std::strncpy(next->target.get(), track.shortcut_target->c_str(),
-                         shortcut_target_room - 1);
-            record.shortcut_target = next->target.get();
-        }
-        if (!held.empty())
-            held.back()->record.next = &record;
-        held.push_back(std::move(next));
     }
-    host::at<host::TrackRecord*>(host::track_list_head) =
-        held.empty() ? nullptr : &held.front()->record;
-    host::at<std::uint32_t>(host::track_count) = static_cast<std::uint32_t>(held.size());
-    track_records = std::move(held);
+}
+
+void free_host_list() {
+    call_site(host::list_free_routine);
+}
+int list_free_runs() {
+    return free_runs;
+}
+GameHeapUse game_heap_use() {
+    return heap_use;
+}
+
+bool in_game_heap(const void* block) {
+    return game_heap != nullptr && block != nullptr && HeapValidate(game_heap, 0, block);
 }
 
 std::vector<const host::TrackRecord*> host_records() {

@@ -148,6 +148,3 @@ void store_station_position() {
 
 } // namespace standin
 
-void __cdecl start_music_manager_from_host() {
-    standin::start_music_manager();
-}

@@ -13,5 +13,3 @@ void start_track_in_virtual_stream(std::uint32_t stream_start_ms);
 
 } // namespace standin
 
-// Behind the list-build call site: the music manager's start-up.
-extern "C" void __cdecl start_music_manager_from_host();

@@ -186,10 +186,22 @@ void during_next_scan(void (*action)());
 //   plain file. It refuses what cannot be opened, empty files, and files
 //   whose first bytes are neither an ID3v2 header ("ID3") nor an MPEG frame
 //   sync (0xFF, then a byte with its top three bits set).
-// - Each record's length_ms is track_length_ms of the opened file's size;
-//   stream_start_ms is the sum of the lengths before it.
+// - Each record's length_ms is track_length_ms of the opened file's size.
+// - Each file is opened in the music stream's own slot (host::stream_handle,
+//   list_build_stream_handle while it is open), which the routine leaves 0.
+// - The routine never clears the list: it appends to it. Its records come
+//   from the game's own heap, apart from the module's, and only the game's
+//   free routine (host::list_free_routine) gives them back, then zeroes the
+//   head and the count.
+// - The routine's caller at the list-build call site (the sample manager's
+//   start-up) then sums each record's stream_start_ms (the lengths before
+//   it) and the whole, which it writes to host::mp3_station_length, and the
+//   music stream gets its handle, stream_handle_value, as a station plays.
+//   Called at its own address, the routine does none of that.
 
 inline constexpr std::size_t shortcut_target_room = host::shortcut_target_room;
+// The music stream's slot while the routine has a file open in it.
+inline constexpr std::uint32_t list_build_stream_handle = 0x0B0E0001;
 inline constexpr std::uint32_t minimum_track_length_ms = 1000;
 
 // The length of a track file of size bytes: a 128 kbit/s stream (16 bytes a
@@ -202,11 +214,23 @@ struct HostTrack {
     std::uint32_t length_ms = minimum_track_length_ms;
 };
 
-// Builds the host list directly, count included, as the list-building
-// routine would have: plain files of minimum_track_length_ms each, or the
+// Builds the host list directly in place of the one there, count and sums
+// included, as the game's start-up would have: plain files of minimum_track_length_ms each, or the
 // given tracks (a target is cut to shortcut_target_room - 1 characters).
 void set_host_list(const std::vector<std::string>& names);
 void set_host_tracks(const std::vector<HostTrack>& tracks);
+// The game's free routine run: the host list emptied.
+void free_host_list();
+// The runs of the game's free routine since install.
+int list_free_runs();
+// The blocks and bytes the game's heap holds: the records and their targets.
+struct GameHeapUse {
+    long long blocks;
+    long long bytes;
+};
+GameHeapUse game_heap_use();
+// Whether block is one the game's heap holds.
+bool in_game_heap(const void* block);
 // The records and the names of the host list, walked from its head.
 std::vector<const host::TrackRecord*> host_records();
 std::vector<std::string> host_list_names();

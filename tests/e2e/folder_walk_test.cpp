@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, WalkTree, testing::ValuesIn(tree_cases),
 // list-building routine called directly.
 Names games_own_list() {
     standin::call_site(host::list_building_routine);
-    return standin::host_list_names();
+    Names names = standin::host_list_names();
+    standin::free_host_list();
+    return names;
 }
 
 void write_mixed_folder(const standin::WorkDir& dir) {

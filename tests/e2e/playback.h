@@ -62,7 +62,12 @@ protected:
     // the artist and "Track" as the title (see numbered_title).
     void add_numbered_tracks(int count);
 
-    void build_list() { standin::call_site(host::list_build_call_site); }
+    // The game's list built (again: the game frees the list it holds first,
+    // since its routine appends).
+    void build_list() {
+        standin::free_host_list();
+        standin::call_site(host::list_build_call_site);
+    }
     void advance() { standin::call_site(host::advance_site); }
     // The game's window messages dispatched and the per-frame call site,
     // without the title drawing.

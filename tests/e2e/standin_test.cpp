@@ -153,6 +153,46 @@ TEST(Standin, StreamRoutinesAreReachedThroughTheirSlots) {
     EXPECT_EQ(other, 2500);
 }
 
+// The routine appends in the music stream's own slot and leaves it empty;
+// the sums and the station's length are its caller's; the game's free
+// routine gives the records back to the game's heap.
+TEST(Standin, ListRoutineAppendsTheCallerSumsAndTheFreeRoutineEmpties) {
+    standin::install();
+    standin::WorkDir dir;
+    dir.write_file("MP3\\a.mp3", "\xFF\xFB" + std::string(32000, '\0'));
+    dir.write_file("MP3\\b.mp3", "\xFF\xFB" + std::string(48000, '\0'));
+    auto& handle = host::at<std::uint32_t>(host::stream_handle);
+    auto& length = host::at<std::uint32_t>(host::mp3_station_length);
+
+    standin::call_site(host::list_building_routine);
+    standin::call_site(host::list_building_routine);
+    EXPECT_EQ(host::at<std::uint32_t>(host::track_count), 4u);
+    EXPECT_EQ(sorted(standin::host_list_names()),
+              (std::vector<std::string>{"a.mp3", "a.mp3", "b.mp3", "b.mp3"}));
+    EXPECT_EQ(handle, 0u) << "the slot left empty";
+    EXPECT_EQ(length, 0u);
+    for (const host::TrackRecord* record : standin::host_records()) {
+        EXPECT_EQ(record->stream_start_ms, 0u) << "summed by the caller only";
+        EXPECT_TRUE(standin::in_game_heap(record));
+    }
+    EXPECT_EQ(standin::game_heap_use().blocks, 4);
+
+    standin::free_host_list();
+    EXPECT_EQ(standin::list_free_runs(), 1);
+    EXPECT_EQ(host::at<host::TrackRecord*>(host::track_list_head), nullptr);
+    EXPECT_EQ(host::at<std::uint32_t>(host::track_count), 0u);
+    EXPECT_EQ(standin::game_heap_use().blocks, 0);
+    EXPECT_EQ(standin::game_heap_use().bytes, 0);
+
+    standin::call_site(host::list_build_call_site);
+    const std::vector<const host::TrackRecord*> records = standin::host_records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->stream_start_ms, 0u);
+    EXPECT_EQ(records[1]->stream_start_ms, records[0]->length_ms);
+    EXPECT_EQ(length, records[0]->length_ms + records[1]->length_ms);
+    EXPECT_EQ(handle, standin::stream_handle_value);
+}
+
 TEST(Standin, StreamVolumeGoesThroughTheImportSlotAndIsRecordedPerStream) {
     standin::install();
     EXPECT_EQ(*standin::stream_volume_slot(), standin::mss32_set_stream_volume());

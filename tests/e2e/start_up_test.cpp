@@ -349,6 +349,7 @@ TEST_F(StartUp, ListBuildCallChainsToAnotherPluginsHook) {
     expect_lands_in_module(host::list_build_call_site);
 
     for (int build = 1; build <= 2; ++build) {
+        standin::free_host_list();
         standin::call_site(host::list_build_call_site);
         EXPECT_EQ(standin::other_plugin_runs(host::list_build_call_site), build);
         EXPECT_EQ(standin::list_building_log().runs, build);

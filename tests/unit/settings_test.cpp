@@ -61,12 +61,12 @@ void expect_same(const Settings& actual, const Settings& expected) {
                                        &actual.key_shuffle,   &actual.key_title,
                                        &actual.key_reload,    &actual.key_volume_up,
                                        &actual.key_volume_down, &actual.key_next_album,
-                                       &actual.key_previous_album};
+                                       &actual.key_previous_album, &actual.key_rescan};
     const KeyBinding* expected_keys[] = {&expected.key_next,      &expected.key_previous,
                                          &expected.key_shuffle,   &expected.key_title,
                                          &expected.key_reload,    &expected.key_volume_up,
                                          &expected.key_volume_down, &expected.key_next_album,
-                                         &expected.key_previous_album};
+                                         &expected.key_previous_album, &expected.key_rescan};
     for (std::size_t i = 0; i < std::size(actual_keys); ++i) {
         EXPECT_EQ(actual_keys[i]->key, expected_keys[i]->key) << "key " << i;
         EXPECT_EQ(actual_keys[i]->modifiers, expected_keys[i]->modifiers) << "key " << i;
@@ -425,6 +425,7 @@ TEST(SettingsFile, ShippedFileTurnsOnWhatPlayersWant) {
     shipped.key_volume_up = {0x77, 0};              // F8
     shipped.key_next_album = {0x74, key_modifier_ctrl};     // Ctrl+F5
     shipped.key_previous_album = {0x73, key_modifier_ctrl}; // Ctrl+F4
+    shipped.key_rescan = {0x7A, key_modifier_ctrl}; // Ctrl+F11
     shipped.subfolders = true;
     std::strcpy(shipped.title_format, "[%artist% - ]%title%");
     shipped.title_format_set = true;
@@ -1000,6 +1001,8 @@ TEST(SettingsGrammar, KeyAndPadValues) {
         {"the reload key", "key_reload Ctrl+F12\r\n",
          [](Settings& s) { s.key_reload = {0x7B, key_modifier_ctrl}; }, {}},
         {"the reload key off", "key_reload F9\r\nkey_reload none\r\n", nullptr, {}},
+        {"the rescan key", "key_rescan Ctrl+F11\r\n",
+         [](Settings& s) { s.key_rescan = {0x7A, key_modifier_ctrl}; }, {}},
     });
 }
 
@@ -1348,6 +1351,7 @@ const char* const every_key_lines[] = {
     "key_shuffle F8\r\n",
     "key_title F9\r\n",
     "key_reload Ctrl+F12\r\n",
+    "key_rescan Ctrl+F11\r\n",
     "show_shuffle 1\r\n",
     "show_banner 0\r\n",
     "pad_next A\r\n",
@@ -1521,9 +1525,9 @@ TEST(SettingsReload, TheLogNotesAValueThatWaits) {
         describe_waiting_setting(read_text(c.file), place, note, sizeof note);
         EXPECT_STREQ(note, c.note);
     }
-    for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "show_banner",
-                                   "key_volume_up", "key_volume_down", "key_next_album",
-                                   "pad_previous_album"})
+    for (const char* at_once : {"pos_y", "log", "now_playing", "key_reload", "key_rescan",
+                                "show_banner", "key_volume_up", "key_volume_down",
+                                "key_next_album", "pad_previous_album"})
         EXPECT_FALSE(waits_for_next_start(line_setting_key(at_once))) << at_once;
 }
 
