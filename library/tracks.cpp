@@ -189,6 +189,16 @@ Track track_at(std::uint32_t index) {
     return {track, record};
 }
 
+Track first_track() {
+    return track_at(0);
+}
+
+Track next_track(const Track& track) {
+    if (track.record == nullptr || track.record->next == nullptr)
+        return {nullptr, nullptr};
+    return {track.record->next, track.tags != nullptr ? track.tags->next : nullptr};
+}
+
 void track_wide_fields(const TagRecord* record, WideFields& out) {
     out.artist = out.title = out.album = {};
     if (record != nullptr && record->unicode) {

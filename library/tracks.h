@@ -60,6 +60,12 @@ struct Track {
 };
 Track track_at(std::uint32_t index);
 
+// A walk down the list one track a step, for a reader that wants every
+// track in order: the first, then the one after each; a record of null past
+// the end.
+Track first_track();
+Track next_track(const Track& track);
+
 // A tag record's artist, title and album in UTF-16: its own, or a raw ID3v1
 // tag's converted into units. A record of UTF-16 fields holds an album even
 // without an artist or a title; a raw one holds nothing when untagged.

@@ -7,6 +7,7 @@
 
 #include "host/host.h"
 #include "library/resume_file.h"
+#include "library/tracks.h"
 #include "log/log.h"
 #include "module/settings_file.h"
 #include "playback/stream_volume.h"
@@ -32,9 +33,11 @@ wchar_t temp_path[MAX_PATH + sizeof temp_suffix / sizeof *temp_suffix];
 // empty: the file is neither read nor written.
 char folder[resume_path_room];
 
-// Until the first tune-in: the station's position that the file gave.
+// Until the first tune-in: the station's position that the file gave, and
+// the point it stands for, found again in a list built again meanwhile.
 bool holding = false;
 std::uint32_t held_position = 0;
+ResumePoint held_point;
 
 // From the first tune-in on: what the last frame saw.
 bool tuned_in_once = false;
@@ -65,14 +68,15 @@ struct ListedTrack {
 // as the game's sums make it.
 template <typename Visit>
 void each_listed_track(Visit visit) {
-    const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
-    const host::TrackRecord* record = host::at<host::TrackRecord*>(host::track_list_head);
+    const std::uint32_t count = track_count();
     std::uint32_t start = 0;
-    for (std::uint32_t index = 0; index < count && record != nullptr;
-         ++index, record = record->next) {
-        if (!visit(ListedTrack{index, record->name, record->length_ms, start}))
+    std::uint32_t index = 0;
+    for (Track track = first_track(); index < count && track.record != nullptr;
+         ++index, track = next_track(track)) {
+        const host::TrackRecord& record = *track.record;
+        if (!visit(ListedTrack{index, record.name, record.length_ms, start}))
             return;
-        start += record->length_ms;
+        start += record.length_ms;
     }
 }
 
@@ -338,7 +342,14 @@ bool read_resume_file(char* bytes, std::size_t room, std::size_t& count) {
 
 void resume_after_list_build() {
     static bool done = false;
-    if (done || !settings.resume)
+    if (done) {
+        // A rescan before the first tune-in: the point has a new place in
+        // the new list, or none.
+        if (holding)
+            holding = find_start(held_point);
+        return;
+    }
+    if (!settings.resume)
         return;
     done = true;
     if (!join_path(settings_file_folder(), resume_name, file_path, MAX_PATH) ||
@@ -370,6 +381,7 @@ void resume_after_list_build() {
     if (point.has_volume)
         set_station_volume_db(point.volume_db);
     holding = find_start(point);
+    held_point = point;
     if (holding) {
         // The file holds this point already.
         written_length = compose_resume_file(point, written, sizeof written);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "library/tracks.h"
 #include "playback/advance.h"
 #include "playback/albums.h"
 #include "playback/hot_keys.h"
@@ -21,20 +22,18 @@ std::uint32_t albums_count = no_track;
 std::uint32_t noted_track = no_track;
 
 // The record the walk below stands at.
-const host::TrackRecord* walked = nullptr;
+Track walked = {nullptr, nullptr};
 
-// The one place the album keys read the game's list: the path of the track
-// at index below the MP3 folder, which is its record's name (with subfolders,
-// a path through folders). The albums ask in order from 0, so each step is
-// one record on.
+// The one place the album keys read the list: the path of the track at
+// index below the MP3 folder, which is its record's name (with subfolders, a
+// path through folders). The albums ask in order from 0, so each step is one
+// track on.
 bool track_path_below_folder(void*, std::uint32_t index, const char*& path, std::size_t& length) {
-    walked = index == 0          ? host::at<host::TrackRecord*>(host::track_list_head)
-             : walked != nullptr ? walked->next
-                                 : nullptr;
-    if (walked == nullptr)
+    walked = index == 0 ? first_track() : next_track(walked);
+    if (walked.record == nullptr)
         return false;
-    path = walked->name;
-    length = strnlen(walked->name, sizeof walked->name);
+    path = walked.record->name;
+    length = strnlen(walked.record->name, sizeof walked.record->name);
     return true;
 }
 
@@ -44,7 +43,7 @@ bool find_albums(std::uint32_t count, std::uint32_t current) {
     if (albums_count != count) {
         // With subfolders off the game lists one folder: one album.
         build_album_list(albums, count, !settings.subfolders, track_path_below_folder, nullptr);
-        walked = nullptr;
+        walked = {nullptr, nullptr};
         if (rounds.generator == 0) {
             LARGE_INTEGER counter;
             QueryPerformanceCounter(&counter);

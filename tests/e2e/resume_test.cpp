@@ -221,6 +221,25 @@ TEST_F(Resume, HoldsTheStationUntilTheFirstTuneIn) {
     EXPECT_EQ(station_position(), held + 4000) << "the station runs on once tuned in";
 }
 
+// A rescan before the first tune-in: the point is held at its track's new
+// place.
+TEST_F(Resume, ARescanBeforeTheFirstTuneInFindsThePointAgain) {
+    dir_.write_file("tunebridge.resume", resume_text(mp3_folder_, "c.mp3", 4000));
+    load("resume 1\r\nlog 1\r\nkey_rescan F11\r\n");
+    build_list();
+    frame();
+    std::string first(std::size_t{track_lengths[0]} * 16, '\0');
+    first[0] = '\xFF';
+    first[1] = '\xFB';
+    dir_.write_file("MP3\\0 first.mp3", first);
+    standin::press_key(VK_F11);
+    frame();
+    ASSERT_EQ(standin::host_list_names().front(), "0 first.mp3") << "the list built again";
+    frame();
+    EXPECT_EQ(station_position(), start_of(3) + 4000) << "c.mp3 is now the fourth";
+    EXPECT_EQ(standin::tune_in()->index, 3u);
+}
+
 TEST_F(Resume, ShuffleStartsItsRoundWithTheTrack) {
     play_one_game(dir_.path(), 2, 5000);
     const std::optional<standin::StreamPoint> point =
