@@ -8,8 +8,6 @@
 #include "settings/settings.h"
 #include "text/path.h"
 
-TagRecord catalogue_head{};
-
 namespace {
 
 constexpr char default_folder[] = "MP3/";

@@ -1,4 +1,4 @@
-// ID3v1 tags of the host's tracks, in a list parallel to the host's own.
+// ID3v1 tags of the host's tracks: the record a track's tags are read into.
 #pragma once
 
 #include <cstddef>
@@ -7,13 +7,11 @@
 #include "catalogue/id3v2.h"
 #include "text/ascii.h"
 
-struct HandedList;
 struct ReplayGains;
 struct Settings;
 namespace host {
 struct TrackRecord;
 }
-struct WalkFindings;
 
 // The bytes behind the "TAG" magic in a file's last 128 bytes.
 inline constexpr std::size_t tag_size = 125;
@@ -86,9 +84,6 @@ std::size_t tag_field_length(const char* field);
 // its end.
 std::size_t tag_album_length(const std::uint8_t* tag);
 
-// Head of the catalogue; its next is the record of host track 0.
-extern TagRecord catalogue_head;
-
 // The path a host file name is opened under: the configured folder followed
 // by the name, or "MP3/" and the name. False, with out empty, when the path
 // does not fit in track_path_room.
@@ -136,22 +131,3 @@ std::size_t ansi_to_utf16(const char* text, std::size_t count, std::uint16_t* ou
 // name in the folder, composed in room; null when the path is too long.
 const char* track_file_path(const host::TrackRecord& track, const Settings& s,
                             char (&room)[track_path_room]);
-
-// What one build of the catalogue found.
-struct CatalogueCounts {
-    unsigned tracks; // records made; 0 for an empty host list
-    unsigned id3v1;
-    unsigned id3v2;
-    unsigned shortcuts;
-    unsigned unreadable_targets; // shortcuts whose target cannot be opened
-    unsigned unopened;           // plain files that cannot be opened
-    bool out_of_memory;          // the build stopped after tracks records
-};
-
-// Rebuilds the catalogue from the host's track list, one record per host
-// record in host order, and hands back what it found. An empty host list
-// keeps the previous catalogue. With handed, the entries the module handed
-// to the game's folder walk in this build: each record takes its file's own
-// name from its entry, and the entries that became no track are counted in
-// findings.
-CatalogueCounts build_tag_catalogue(const HandedList* handed, WalkFindings* findings);

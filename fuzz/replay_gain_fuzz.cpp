@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "catalogue/replay_gain.h"
-#include "playback/volume_level.h"
+#include "library/volume_level.h"
 
 namespace {
 

@@ -4,13 +4,12 @@
 
 #include <cstring>
 
-#include "catalogue/tag.h"
 #include "catalogue/walk_log_text.h"
 #include "host/host.h"
+#include "library/tracks.h"
 #include "log/log.h"
 #include "module/game_walk.h"
 #include "playback/advance.h"
-#include "playback/stream_volume.h"
 #include "settings/settings.h"
 #include "text/format.h"
 #include "text/path.h"
@@ -22,7 +21,7 @@ DWORD build_start = 0;
 
 void log_no_tracks(const char* folder, const AnsweredWalk* walk) {
     const ShownFolder shown = shown_folder(folder);
-    const EmptyFolder why = shown.is_file ? EmptyFolder::a_file
+    const EmptyFolder why = shown.is_file   ? EmptyFolder::a_file
                             : !shown.exists ? EmptyFolder::missing
                             : walk != nullptr && walk->findings.folder_not_opened
                                 ? EmptyFolder::not_opened
@@ -84,11 +83,9 @@ void before_list_build() {
 void after_list_built() {
     stop_answering_walk();
     AnsweredWalk* walk = answered_walk();
-    const CatalogueCounts counts = walk != nullptr
-                                       ? build_tag_catalogue(&walk->handed, &walk->findings)
-                                       : build_tag_catalogue(nullptr, nullptr);
+    const CatalogueCounts counts = walk != nullptr ? rebuild_tracks(&walk->handed, &walk->findings)
+                                                   : rebuild_tracks(nullptr, nullptr);
     track_list_rebuilt();
-    forget_track_levels();
     const std::uint32_t build_ms = GetTickCount() - build_start;
     if (log_is_on())
         log_list_build(counts, walk, build_ms);

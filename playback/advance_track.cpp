@@ -6,14 +6,13 @@
 #include "catalogue/tag.h"
 #include "host/host.h"
 #include "host/patch.h"
+#include "library/tracks.h"
 #include "playback/advance.h"
 #include "playback/game_font.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
-#include "playback/stream_volume.h"
 #include "playback/title.h"
 #include "playback/title_format.h"
-#include "playback/track_at.h"
 #include "settings/settings.h"
 
 namespace {
@@ -105,33 +104,6 @@ TextSpan<std::uint16_t> tidied(TextSpan<std::uint16_t> field) {
     return field;
 }
 
-// A record's artist, title and album in UTF-16: its own, or a raw ID3v1
-// tag's converted. A record of UTF-16 fields holds an album even without an
-// artist or a title; a raw one holds nothing when untagged.
-struct WideFields {
-    std::uint16_t id3v1_units[3][tag_field_size];
-    TextSpan<std::uint16_t> artist, title, album;
-};
-void widen_fields(const TagRecord* record, WideFields& out) {
-    out.artist = out.title = out.album = {};
-    if (record != nullptr && record->unicode) {
-        const TagText& text = record->text;
-        out.artist = {text.units, text.artist_length};
-        out.title = {text.units + text.artist_length, text.title_length};
-        out.album = {text.units + text.artist_length + text.title_length, text.album_length};
-    } else if (record != nullptr && record->has_tag) {
-        const TextSpan<char> artist = id3v1_field(record->tag + tag_artist_offset);
-        const TextSpan<char> title = id3v1_field(record->tag + tag_title_offset);
-        const char* album = reinterpret_cast<const char*>(record->tag + tag_album_offset);
-        std::uint16_t(&units)[3][tag_field_size] = out.id3v1_units;
-        out.artist = {units[0],
-                      ansi_to_utf16(artist.units, artist.length, units[0], tag_field_size)};
-        out.title = {units[1], ansi_to_utf16(title.units, title.length, units[1], tag_field_size)};
-        out.album = {units[2], ansi_to_utf16(album, tag_album_length(record->tag), units[2],
-                                             tag_field_size)};
-    }
-}
-
 // The title settings.title_format gives for the track at index, from its
 // fields in UTF-16.
 std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* record,
@@ -157,7 +129,7 @@ std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* 
     fields.gain = {gain.units, gain.length};
     fields.length_ms = track.length_ms;
     fields.index = index;
-    fields.count = host::at<std::uint32_t>(host::track_count);
+    fields.count = track_count();
     std::uint16_t format[settings_line_room];
     const std::size_t format_length = title_format_units(format, settings_line_room);
     return format_title(out.units, out.room, {format, format_length}, fields);
@@ -169,8 +141,8 @@ std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* 
 std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord* record,
                                 std::uint32_t index, TitleRoom out,
                                 const WideFields* whole = nullptr) {
-    const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
-                                                   track.shortcut_target, host::shortcut_target_room);
+    const TextSpan<char> name = track_display_name(
+        track.name, sizeof track.name, track.shortcut_target, host::shortcut_target_room);
     // A file's own name, where the game knows it by another, is UTF-16.
     const bool own_name = record != nullptr && record->file_name_length > 0;
     const bool raw_id3v1 =
@@ -184,15 +156,15 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
                                                              host::shortcut_target_room)};
         WideFields own;
         if (whole == nullptr) {
-            widen_fields(record, own);
+            track_wide_fields(record, own);
             whole = &own;
         }
         if (settings.title_format_set)
             return format_track_title(track, record, *whole,
                                       settings.tidy_titles ? without_mp3_extension(file) : file,
                                       index, out);
-        const TitleParts<std::uint16_t> parts = {record->has_tag != 0, whole->artist,
-                                                 whole->title, file};
+        const TitleParts<std::uint16_t> parts = {record->has_tag != 0, whole->artist, whole->title,
+                                                 file};
         return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
     // An ID3v1 tag as the file holds it, composed in the ANSI code page.
@@ -215,7 +187,7 @@ bool read_whole_texts(const host::TrackRecord& track, const TagRecord& record, I
         return false;
     // The record took each field from ID3v2 when it was there, as here; a
     // field it cut came from there.
-    widen_fields(&record, texts);
+    track_wide_fields(&record, texts);
     fields.album.length = blank_trimmed_length(fields.album.units, fields.album.length);
     const Id3v2Text* whole[] = {&fields.artist, &fields.title, &fields.album};
     TextSpan<std::uint16_t>* kept[] = {&texts.artist, &texts.title, &texts.album};
@@ -240,8 +212,8 @@ void publish_track_title(const host::TrackRecord& track, const TagRecord* record
     publish_now_playing(out.units, count);
 }
 
-void show_track_title(const host::TrackRecord& track, const TagRecord* record,
-                      std::uint32_t index, bool new_showing) {
+void show_track_title(const host::TrackRecord& track, const TagRecord* record, std::uint32_t index,
+                      bool new_showing) {
     std::uint16_t fallback[wide_title_room];
     const TitleRoom out = title_room(fallback);
     const std::size_t count = compose_track_title(track, record, index, out);
@@ -254,11 +226,10 @@ void show_track_title(const host::TrackRecord& track, const TagRecord* record,
 // Shows the title of the track at index, in a new showing or in the one
 // that runs; false when there is no such track.
 bool show_track(std::uint32_t index, bool new_showing = true) {
-    TagRecord* record;
-    const host::TrackRecord* track = track_at(index, record);
-    if (track == nullptr)
+    const Track track = track_at(index);
+    if (track.record == nullptr)
         return false;
-    show_track_title(*track, record, index, new_showing);
+    show_track_title(*track.record, track.tags, index, new_showing);
     shown_track = index;
     banner = Banner::done;
     notice = Notice::none;
@@ -298,14 +269,13 @@ bool shuffle_notice_holds(std::uint32_t current) {
 // The file gets the title of the track that plays even when the screen
 // already shows it.
 void publish_track(std::uint32_t index) {
-    TagRecord* record;
-    const host::TrackRecord* track = track_at(index, record);
-    if (track == nullptr)
+    const Track track = track_at(index);
+    if (track.record == nullptr)
         return;
     std::uint16_t fallback[wide_title_room];
     const TitleRoom out = title_room(fallback);
-    publish_track_title(*track, record, index, out,
-                        compose_track_title(*track, record, index, out));
+    publish_track_title(*track.record, track.tags, index, out,
+                        compose_track_title(*track.record, track.tags, index, out));
 }
 
 bool shuffle_rounds() {
@@ -315,7 +285,7 @@ bool shuffle_rounds() {
 } // namespace
 
 void advance_track() {
-    const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
+    const std::uint32_t count = track_count();
     // No tracks: nothing to choose from, and nothing to show.
     if (count == 0)
         return;
@@ -343,7 +313,7 @@ void follow_playing_track() {
     }
     if (!active)
         return;
-    const std::uint32_t count = host::at<std::uint32_t>(host::track_count);
+    const std::uint32_t count = track_count();
     if (count == 0)
         return;
     const std::uint32_t current = host::at<std::uint32_t>(host::current_track_index);
@@ -409,7 +379,7 @@ void show_current_title() {
 void track_list_rebuilt() {
     shown_track = no_track;
     if (settings.shuffle_order)
-        reset_shuffle_order(host::at<std::uint32_t>(host::track_count));
+        reset_shuffle_order(track_count());
 }
 
 std::size_t title_format_units(std::uint16_t* out, std::size_t room) {
@@ -424,5 +394,6 @@ std::size_t title_format_units(std::uint16_t* out, std::size_t room) {
 
 void show_text(const char* text) {
     std::uint16_t units[title_text_room];
-    write_title(units, ansi_to_utf16(text, strnlen(text, title_text_room - 1), units, title_text_room));
+    write_title(units,
+                ansi_to_utf16(text, strnlen(text, title_text_room - 1), units, title_text_room));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "library/tracks.h"
 #include "playback/advance.h"
 #include "playback/pad.h"
 #include "playback/presses.h"
@@ -157,7 +158,7 @@ void take_action(unsigned action) {
     case action_shuffle:
         settings.shuffle = !settings.shuffle;
         if (settings.shuffle && settings.shuffle_order)
-            restart_shuffle_round(host::at<std::uint32_t>(host::track_count),
+            restart_shuffle_round(track_count(),
                                   host::at<std::uint32_t>(host::current_track_index));
         if (settings.show_shuffle)
             show_shuffle_notice(settings.shuffle);

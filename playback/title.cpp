@@ -53,7 +53,8 @@ std::size_t compose_title(Unit* out, std::size_t room, const TitleParts<Unit>& p
         }
         return writer.finish();
     }
-    const TextSpan<Unit> artist = parts.tagged ? trim_end(parts.artist) : TextSpan<Unit>{nullptr, 0};
+    const TextSpan<Unit> artist =
+        parts.tagged ? trim_end(parts.artist) : TextSpan<Unit>{nullptr, 0};
     const TextSpan<Unit> title = parts.tagged ? trim_end(parts.title) : TextSpan<Unit>{nullptr, 0};
     if (artist.length > 0) {
         writer.append(artist);
@@ -77,14 +78,3 @@ template TextSpan<std::uint16_t> without_mp3_extension<std::uint16_t>(TextSpan<s
 template std::size_t compose_title<char>(char*, std::size_t, const TitleParts<char>&, bool);
 template std::size_t compose_title<std::uint16_t>(std::uint16_t*, std::size_t,
                                                   const TitleParts<std::uint16_t>&, bool);
-
-TextSpan<char> track_display_name(const char* file_name, std::size_t name_room,
-                                  const char* shortcut_target, std::size_t target_room) {
-    if (shortcut_target == nullptr)
-        return {file_name, strnlen(file_name, name_room)};
-    const std::size_t length = strnlen(shortcut_target, target_room);
-    std::size_t start = length;
-    while (start > 0 && shortcut_target[start - 1] != '\\' && shortcut_target[start - 1] != '/')
-        --start;
-    return {shortcut_target + start, length - start};
-}

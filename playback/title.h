@@ -4,12 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// A run of text units (narrow characters or UTF-16 units), not terminated.
-template <typename Unit>
-struct TextSpan {
-    const Unit* units;
-    std::size_t length;
-};
+#include "library/display_name.h"
+#include "text/span.h"
 
 // What a title is made of: the tag's fields, when the track has a tag, and
 // the name that stands in for them.
@@ -33,9 +29,3 @@ std::size_t compose_title(Unit* out, std::size_t room, const TitleParts<Unit>& p
 // name without a ".mp3" extension in any letter case.
 template <typename Unit>
 TextSpan<Unit> without_mp3_extension(TextSpan<Unit> name);
-
-// The name a track shows when no tag names it: the host's file name (read
-// no further than name_room bytes), or for a shortcut its target's file name,
-// what follows the last "\" or "/" (read no further than target_room bytes).
-TextSpan<char> track_display_name(const char* file_name, std::size_t name_room,
-                                  const char* shortcut_target, std::size_t target_room);

@@ -172,7 +172,7 @@ Check checks[check_count] = {
     {"after steps back the advances replay the history forward", Needs::rounds},
     {"a list build runs the host's list-building routine once"},
     {"the rebuilt host list holds the folder's tracks"},
-    {"a list build keeps a record a track (and the round)"},
+    {"a list build frees the last records and keeps one a track (and the round)"},
     {"the module allocates nothing between list builds"},
     {"the process heaps do not grow between list builds"},
     {"the module never faults"},
@@ -1060,14 +1060,18 @@ private:
         const bool new_round = config_.shuffle_order && count != round_room_;
         const long long calls = module_heap.calls - module_before.calls;
         const long long frees = module_heap.frees - module_before.frees;
-        const long long kept_due =
-            count + (new_round && round_room_ == 0 ? 1 : 0) + (builds_ == 1 ? 1 : 0);
-        const long long frees_due = new_round && round_room_ != 0 ? 1 : 0;
+        // The records of the build before are freed: the module holds one
+        // build's records at most.
+        const long long kept_due = static_cast<long long>(count) - records_held_ +
+                                   (new_round && round_room_ == 0 ? 1 : 0) + (builds_ == 1 ? 1 : 0);
+        const long long frees_due = records_held_ + (new_round && round_room_ != 0 ? 1 : 0);
         check(build_allocations, calls - frees == kept_due && frees >= frees_due,
               "%lld allocations and %lld frees for %u tracks, the rules keep %lld and free %lld",
               calls, frees, count, kept_due, frees_due);
         if (config_.shuffle_order)
             round_room_ = count;
+        if (count > 0)
+            records_held_ = count;
         build_calls_ += calls;
         build_bytes_ += module_heap.bytes - module_before.bytes;
         build_tracks_ += count;
@@ -1381,6 +1385,7 @@ private:
     std::int32_t stream_length_ = 5000;
     Title screen_ = {}; // what the title buffer holds by the rules
     std::uint32_t round_room_ = 0;
+    long long records_held_ = 0;
 
     long advances_ = 0, frames_ = 0;
     long long ways_[7] = {};

@@ -1,4 +1,4 @@
-#include "playback/volume_level.h"
+#include "library/volume_level.h"
 
 #include <gtest/gtest.h>
 
