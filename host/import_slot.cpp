@@ -30,3 +30,26 @@ std::uintptr_t swap_import_slot(std::uintptr_t* slot, std::uintptr_t value) {
     const std::uintptr_t previous = *slot;
     return patch_bytes(reinterpret_cast<std::uintptr_t>(slot), &value, sizeof value) ? previous : 0;
 }
+
+bool take_import_slot(AnsweredSlot& s) {
+    const std::uintptr_t held = *s.slot;
+    if (held == s.answer || (s.behind_hook && held != s.next))
+        return true;
+    const std::uintptr_t previous = swap_import_slot(s.slot, s.answer);
+    if (previous == 0)
+        return false;
+    s.next = previous;
+    s.behind_hook = false;
+    return true;
+}
+
+bool give_back_import_slot(AnsweredSlot& s) {
+    if (*s.slot == s.answer) {
+        // Unwritable now, the answer stays in front: it passes calls on.
+        swap_import_slot(s.slot, s.next);
+        return false;
+    }
+    const bool found_now = !s.behind_hook;
+    s.behind_hook = true;
+    return found_now;
+}

@@ -8,6 +8,7 @@
 
 #include "catalogue/system_folders.h"
 #include "host/import_slot.h"
+#include "log/log.h"
 #include "settings/settings.h"
 
 namespace {
@@ -22,18 +23,16 @@ BOOL WINAPI answer_find_close(HANDLE search);
 
 struct WalkSlot {
     const char* name;
-    std::uintptr_t answer;
-    std::uintptr_t* slot;
-    std::uintptr_t held; // what the slot held before the answer: the system's, or a hook
+    AnsweredSlot slot;
 };
 enum { find_first, find_next, find_close, walk_slot_count };
 WalkSlot slots[walk_slot_count] = {
-    {"FindFirstFileA", reinterpret_cast<std::uintptr_t>(&answer_find_first), nullptr, 0},
-    {"FindNextFileA", reinterpret_cast<std::uintptr_t>(&answer_find_next), nullptr, 0},
-    {"FindClose", reinterpret_cast<std::uintptr_t>(&answer_find_close), nullptr, 0},
+    {"FindFirstFileA", {nullptr, reinterpret_cast<std::uintptr_t>(&answer_find_first), 0, false}},
+    {"FindNextFileA", {nullptr, reinterpret_cast<std::uintptr_t>(&answer_find_next), 0, false}},
+    {"FindClose", {nullptr, reinterpret_cast<std::uintptr_t>(&answer_find_close), 0, false}},
 };
 bool slots_found = false;
-bool answering = false; // the slots hold the answers
+bool answering = false; // a list build runs, its three calls answered
 
 // What one build's answer needs, taken from the heap at the first build and
 // kept: in the module's data it would weigh its file down by its size.
@@ -73,11 +72,12 @@ void fill_find_data(const WalkItem& item, WIN32_FIND_DATAA& data) {
 HANDLE WINAPI answer_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     const char* folder_text = &host::at<const char>(host::folder_text);
     const std::size_t length = strnlen(folder_text, host::folder_text_size - 1);
-    // One walk a build: any other search goes where it went before.
-    if (answered_this_build || pattern == nullptr || data == nullptr ||
+    // One walk a build, and none outside it (behind another plugin's hook the
+    // answer is called then too): any other search goes on.
+    if (!answering || answered_this_build || pattern == nullptr || data == nullptr ||
         !is_folder_scan(pattern, folder_text, length) ||
         !use_system_folders(state->folders, folder_text))
-        return reinterpret_cast<FindFirst>(slots[find_first].held)(pattern, data);
+        return reinterpret_cast<FindFirst>(slots[find_first].slot.next)(pattern, data);
     answered_this_build = true;
     AnsweredWalk& answered = state->answered;
     std::memcpy(answered.folder, folder_text, length);
@@ -96,7 +96,7 @@ HANDLE WINAPI answer_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
 
 BOOL WINAPI answer_find_next(HANDLE search, LPWIN32_FIND_DATAA data) {
     if (search != walk_handle())
-        return reinterpret_cast<FindNext>(slots[find_next].held)(search, data);
+        return reinterpret_cast<FindNext>(slots[find_next].slot.next)(search, data);
     WalkItem item;
     if (data == nullptr || !walk_next(state->walk, item)) {
         SetLastError(ERROR_NO_MORE_FILES);
@@ -108,17 +108,19 @@ BOOL WINAPI answer_find_next(HANDLE search, LPWIN32_FIND_DATAA data) {
 
 BOOL WINAPI answer_find_close(HANDLE search) {
     if (search != walk_handle())
-        return reinterpret_cast<FindEnd>(slots[find_close].held)(search);
+        return reinterpret_cast<FindEnd>(slots[find_close].slot.next)(search);
     walk_stop(state->walk);
     return TRUE;
 }
 
-// Puts back what each slot held that still holds the module's answer; a
-// slot another plugin has taken since keeps that plugin's hook.
+// Takes the answers out of the first count slots; a slot another plugin has
+// taken since keeps that plugin's hook, which goes on calling the answer.
 void restore_slots(int count) {
     for (int i = 0; i < count; ++i) {
-        if (*slots[i].slot == slots[i].answer)
-            swap_import_slot(slots[i].slot, slots[i].held);
+        if (give_back_import_slot(slots[i].slot))
+            log_line("Another plugin hooked the game's %s during the list build: its hook is "
+                     "kept, and the module answers behind it.",
+                     slots[i].name);
     }
 }
 
@@ -127,8 +129,8 @@ void restore_slots(int count) {
 bool find_walk_slots() {
     slots_found = true;
     for (WalkSlot& s : slots) {
-        s.slot = executable_import_slot("KERNEL32.dll", s.name);
-        slots_found = slots_found && s.slot != nullptr;
+        s.slot.slot = executable_import_slot("KERNEL32.dll", s.name);
+        slots_found = slots_found && s.slot.slot != nullptr;
     }
     return slots_found;
 }
@@ -145,8 +147,7 @@ void start_answering_walk() {
     // The three answer together or not at all: the game must never give
     // the walk's handle to the system.
     for (int i = 0; i < walk_slot_count; ++i) {
-        slots[i].held = swap_import_slot(slots[i].slot, slots[i].answer);
-        if (slots[i].held == 0) {
+        if (!take_import_slot(slots[i].slot)) {
             restore_slots(i);
             return;
         }

@@ -214,11 +214,46 @@ void check_joined_fits(const char* folder, const char* name, std::size_t room, c
     fail("a joined path overflows the game's buffer");
 }
 
+// How many scans of its folder one build makes, what each was handed, and
+// what runs inside the next.
+int scans_a_build = 1;
+std::vector<std::vector<std::string>> build_scans;
+void (*scan_action)() = nullptr;
+
+// One scan of the folder, every entry it is handed in entries; the tracks
+// among them in tracks.
+void scan(const std::string& folder, std::vector<std::string>& entries,
+          std::vector<HostTrack>& tracks) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(scan_pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        entries.push_back(found.cFileName);
+        if (void (*action)() = scan_action) {
+            scan_action = nullptr;
+            action();
+        }
+        check_joined_fits(folder.c_str(), found.cFileName, 2 * MAX_PATH, "list build's buffer");
+        HostTrack track{found.cFileName, std::nullopt};
+        const std::string path = folder + track.name;
+        if (is_shortcut_name(track.name))
+            track.shortcut_target = resolve_shortcut(path).value_or(path);
+        const std::optional<std::uint32_t> length =
+            open_stream(track.shortcut_target.value_or(path));
+        if (!length)
+            continue;
+        track.length_ms = *length;
+        tracks.push_back(std::move(track));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 // The scan proper, with the folder length the routine's own code (or the
 // module's patch of it) put in EAX. Every entry the walk gives is tried,
 // folders too, its name appended to the folder as it is: the folder text
 // ends in a backslash. The calls go through the program's own import table,
-// as the game's do.
+// as the game's do. The list holds the first scan's tracks.
 void __cdecl build_list(std::uint32_t folder_length) {
     const char* folder_text = &host::at<const char>(host::folder_text);
     const std::string folder(folder_text,
@@ -226,24 +261,13 @@ void __cdecl build_list(std::uint32_t folder_length) {
     scan_pattern = folder + "*";
     scan_folder = folder;
 
+    build_scans.assign(static_cast<std::size_t>(scans_a_build), {});
     std::vector<HostTrack> tracks;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(scan_pattern.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            check_joined_fits(folder.c_str(), found.cFileName, 2 * MAX_PATH, "list build's buffer");
-            HostTrack track{found.cFileName, std::nullopt};
-            const std::string path = folder + track.name;
-            if (is_shortcut_name(track.name))
-                track.shortcut_target = resolve_shortcut(path).value_or(path);
-            const std::optional<std::uint32_t> length =
-                open_stream(track.shortcut_target.value_or(path));
-            if (!length)
-                continue;
-            track.length_ms = *length;
-            tracks.push_back(std::move(track));
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+    for (std::vector<std::string>& entries : build_scans) {
+        std::vector<HostTrack> found;
+        scan(folder, entries, found);
+        if (&entries == &build_scans.front())
+            tracks = std::move(found);
     }
     set_host_tracks(tracks);
 }
@@ -407,6 +431,9 @@ void install(const HostBuild& build) {
         behind = {};
     scan_pattern.clear();
     scan_folder.clear();
+    scans_a_build = 1;
+    build_scans.clear();
+    scan_action = nullptr;
     track_records.clear();
     // The game starts its radio at a point taken from the clock.
     virtual_ms = GetTickCount();
@@ -452,6 +479,9 @@ const Registers& registers_behind(std::uintptr_t site) {
 }
 const RoutineLog& list_building_log() { return list_log; }
 const std::string& last_scan_pattern() { return scan_pattern; }
+void set_scans_a_build(int scans) { scans_a_build = scans; }
+const std::vector<std::vector<std::string>>& last_build_scans() { return build_scans; }
+void during_next_scan(void (*action)()) { scan_action = action; }
 
 std::uint32_t track_length_ms(std::uint64_t size) {
     constexpr std::uint64_t bytes_a_ms = 128000 / 8 / 1000;

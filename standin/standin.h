@@ -148,6 +148,15 @@ const RoutineLog& per_frame_log();
 const RoutineLog& list_building_log();
 // What the list-building routine last handed FindFirstFileA.
 const std::string& last_scan_pattern();
+// How many times one run of the list-building routine scans its folder, one
+// scan after the other (1 after install); the list holds the first scan's
+// tracks.
+void set_scans_a_build(int scans);
+// The names each scan of the routine's last run was handed, in order.
+const std::vector<std::vector<std::string>>& last_build_scans();
+// Runs action once, inside the next scan, right after its first entry: what
+// another plugin may do while the game builds its list.
+void during_next_scan(void (*action)());
 
 // --- The host's track list ----------------------------------------------------
 //

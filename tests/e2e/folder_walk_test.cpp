@@ -393,6 +393,122 @@ TEST_F(Walk, TheGamesImportSlotsAreItsOwnOutsideTheListBuild) {
                              reinterpret_cast<void*>(system_find_first));
 }
 
+// What the slot held before the module, counted: the system's call.
+int system_calls = 0;
+HANDLE WINAPI counted_system_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    ++system_calls;
+    return system_find_first(pattern, data);
+}
+
+// Another plugin that hooks FindFirstFileA while the game builds its list:
+// it keeps what the slot held then, the module's answer, as its original,
+// counts its calls and passes each on there.
+int plugin_calls = 0;
+FindFirst plugin_original = nullptr;
+HANDLE WINAPI chaining_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    ++plugin_calls;
+    return plugin_original(pattern, data);
+}
+
+void* game_find_first() {
+    return *standin::import_slot(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA");
+}
+
+// The restore keeps the hook, and the next build does not put the module's
+// answer in front of it again: that answer would pass the call on to the
+// hook, which leads back to it, with no end. The hook then gets the game's
+// scan, which the module still answers, and a call of the slot after the
+// build reaches the system once, through the hook.
+TEST_F(Walk, AHookTakenDuringABuildStaysInFrontOfTheModulesAnswer) {
+    system_find_first = reinterpret_cast<FindFirst>(
+        standin::redirect_import(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
+                                 reinterpret_cast<void*>(&counted_system_find_first)));
+    ASSERT_NE(system_find_first, nullptr);
+    dir_.write_file("MP3\\Inside\\song.mp3", mp3_file());
+    load("subfolders 1\r\nlog 1\r\n");
+    standin::during_next_scan([] {
+        plugin_original = reinterpret_cast<FindFirst>(
+            standin::redirect_import(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
+                                     reinterpret_cast<void*>(&chaining_find_first)));
+    });
+
+    build_list();
+    ASSERT_EQ(standin::host_list_names(), Names{"Inside\\song.mp3"});
+    ASSERT_NE(plugin_original, nullptr);
+    EXPECT_EQ(game_find_first(), reinterpret_cast<void*>(&chaining_find_first));
+
+    dir_.write_file("MP3\\Inside\\second.mp3", mp3_file());
+    plugin_calls = system_calls = 0;
+    build_list();
+    EXPECT_EQ(standin::host_list_names(), (Names{"Inside\\second.mp3", "Inside\\song.mp3"}));
+    EXPECT_EQ(plugin_calls, 1);
+    EXPECT_EQ(system_calls, 0);
+    EXPECT_EQ(game_find_first(), reinterpret_cast<void*>(&chaining_find_first));
+
+    plugin_calls = system_calls = 0;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = reinterpret_cast<FindFirst>(game_find_first())(
+        standin::last_scan_pattern().c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(plugin_calls, 1);
+    EXPECT_EQ(system_calls, 1);
+    const Names log = log_lines();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "Another plugin hooked the game's FindFirstFileA during the list build: "
+                         "its hook is kept, and the module answers behind it."),
+              1)
+        << describe(log);
+    standin::redirect_import(GetModuleHandleA(nullptr), "kernel32.dll", "FindFirstFileA",
+                             reinterpret_cast<void*>(system_find_first));
+}
+
+// One walk a build: a second scan of the folder in the same build gets the
+// system's answer, the folder inside an entry of its own.
+TEST_F(Walk, ASecondScanInOneBuildGetsTheSystemsAnswer) {
+    dir_.write_file("MP3\\top.mp3", mp3_file());
+    dir_.write_file("MP3\\Inside\\song.mp3", mp3_file());
+    load("subfolders 1\r\n");
+    standin::call_site(host::list_building_routine);
+    const Names systems = standin::last_build_scans().at(0);
+    ASSERT_NE(std::find(systems.begin(), systems.end(), "Inside"), systems.end());
+    standin::set_scans_a_build(2);
+
+    build_list();
+
+    ASSERT_EQ(standin::last_build_scans().size(), 2u);
+    EXPECT_EQ(standin::last_build_scans()[0], (Names{"top.mp3", "Inside\\song.mp3"}));
+    EXPECT_EQ(standin::last_build_scans()[1], systems);
+}
+
+// The handles the process holds: each value a handle can have, asked for its
+// flags (GetProcessHandleCount says 0 under Wine 8). The system gives a new
+// handle the lowest free value, so a handle left open is counted here.
+int open_handles() {
+    int count = 0;
+    for (std::uintptr_t value = 4; value < 0x4000; value += 4) {
+        DWORD flags;
+        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? 1 : 0;
+    }
+    return count;
+}
+
+// Every folder a build opens is closed: builds leave the process no more
+// handles than the first left it.
+TEST_F(Walk, ABuildLeavesNoHandleOpen) {
+    write_tree(dir_);
+    load("subfolders 1\r\n");
+    build_list();
+    ASSERT_EQ(standin::host_list_names(), tree_order);
+    const int first = open_handles();
+    ASSERT_GT(first, 0);
+
+    for (int build = 0; build < 4; ++build)
+        build_list();
+
+    EXPECT_EQ(open_handles(), first);
+}
+
 // --- Names in any script -----------------------------------------------------------
 //
 // Run where Wine writes file names in UTF-8: under code page 1252, and under
