@@ -86,7 +86,7 @@ std::string id3v2_tag(int version, bool picture_first) {
 // ID3v1 tag alone, a quarter with a 2.3 tag, a quarter with a 2.4 tag behind
 // a picture.
 void make_folder(const standin::WorkDir& dir, bool id3v2) {
-    const std::string body(4096, '\xFF');
+    const std::string body = standin::mp3_frame_header + std::string(4092, '\xFF');
     const std::string tags[] = {id3v1_block(), "", id3v2_tag(3, false), id3v2_tag(4, true)};
     for (int i = 0; i < file_count; ++i) {
         char name[32];
@@ -207,7 +207,7 @@ constexpr int walk_tracks = file_count / (walk_artists * walk_albums);
 constexpr int walk_rounds = 5;
 
 void make_walk_folders(const standin::WorkDir& dir) {
-    const std::string body(4096, '\xFF');
+    const std::string body = standin::mp3_frame_header + std::string(4092, '\xFF');
     for (int i = 0; i < file_count; ++i) {
         const int album = i / walk_tracks;
         char tree[80];
