@@ -27,20 +27,6 @@ inline constexpr std::uint32_t cache_format_version = 1;
 inline constexpr std::size_t cache_magic_size = 8;
 inline constexpr char cache_magic[cache_magic_size + 1] = "TBCACHE\x1A";
 
-// A file's identity and state as the folder walk saw it. Times are the
-// system's 100 ns counts.
-struct FileState {
-    std::uint64_t size;
-    std::uint64_t write_time;
-    std::uint64_t change_time;
-    std::uint64_t file_index;
-};
-
-inline bool same_state(const FileState& a, const FileState& b) {
-    return a.size == b.size && a.write_time == b.write_time && a.change_time == b.change_time &&
-           a.file_index == b.file_index;
-}
-
 // A shortcut's target, asked without opening it.
 struct TargetState {
     std::uint64_t size;

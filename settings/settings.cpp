@@ -7,8 +7,8 @@
 #include "settings/ascii.h"
 #include "settings/closest_name.h"
 #include "settings/decimal.h"
-#include "text/utf.h"
 #include "text/format.h"
+#include "text/utf.h"
 
 Settings settings = default_settings;
 
@@ -339,6 +339,8 @@ constexpr SettingKey setting_keys[] = {
      switch_setting<&Settings::log>},
     {"subfolders", ValueForm::word, field(offsetof(Settings, subfolders), sizeof(bool)),
      switch_setting<&Settings::subfolders>, nullptr, switch_written<&Settings::subfolders>},
+    {"library_cache", ValueForm::word, field(offsetof(Settings, library_cache), sizeof(bool)),
+     switch_setting<&Settings::library_cache>, nullptr, switch_written<&Settings::library_cache>},
     {"title_format", ValueForm::text,
      fields_to_bool(offsetof(Settings, title_format), offsetof(Settings, title_format_utf8)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
