@@ -240,6 +240,8 @@ void scan(const std::string& folder, std::vector<std::string>& entries,
         const std::string path = folder + track.name;
         if (is_shortcut_name(track.name))
             track.shortcut_target = resolve_shortcut(path).value_or(path);
+        // The game prints a line for each file it tries.
+        OutputDebugStringA(path.c_str());
         const std::optional<std::uint32_t> length =
             open_stream(track.shortcut_target.value_or(path));
         if (!length)

@@ -1,4 +1,5 @@
 #include "library/cache_file.h"
+#include "library/cache_log_text.h"
 
 #include <gtest/gtest.h>
 
@@ -231,5 +232,58 @@ TEST(CacheFile, TheWriterRefusesAPathItCouldNotReadBack) {
             {{path.data(), path.size()}, false, true, {}, {}, 0, false, nullptr, nullptr, nullptr});
         EXPECT_FALSE(cache_write_finish(w)) << path.size();
         cache_writer_free(w);
+    }
+}
+
+TEST(CacheLogText, CountsAndSize) {
+    struct Case {
+        CacheBuildLog build;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{CacheStart::from_file, CacheVerdict::usable, 10000, 9980, true, true, 1500000},
+         "Library cache: 9,980 of 10,000 tracks from the cache, 20 read; written, 1.5 MB"},
+        {{CacheStart::from_file, CacheVerdict::usable, 1, 1, false, false, 0},
+         "Library cache: 1 of 1 track from the cache, 0 read; unchanged"},
+        {{CacheStart::no_file, CacheVerdict::usable, 1234567, 0, true, true, 999},
+         "Library cache: 0 of 1,234,567 tracks from the cache, 1,234,567 read; written, 1 KB"},
+        {{CacheStart::kept, CacheVerdict::usable, 3, 2, true, false, 0},
+         "Library cache: 2 of 3 tracks from the cache, 1 read; not written: the file cannot be "
+         "written"},
+    };
+    for (const Case& c : cases) {
+        char line[200];
+        cache_counts_line(line, sizeof line, c.build);
+        EXPECT_STREQ(line, c.line);
+    }
+}
+
+TEST(CacheLogText, WhyTheCacheWasNotUsedAsItStood) {
+    struct Case {
+        CacheStart start;
+        CacheVerdict verdict;
+        const char* line;
+    };
+    const Case cases[] = {
+        {CacheStart::from_file, CacheVerdict::usable, ""},
+        {CacheStart::kept, CacheVerdict::usable, ""},
+        {CacheStart::no_file, CacheVerdict::usable,
+         "Library cache: no tunebridge.cache yet: this list build reads every track"},
+        {CacheStart::refused, CacheVerdict::other_format,
+         "Library cache: tunebridge.cache is of another format: it is written anew"},
+        {CacheStart::refused, CacheVerdict::bad_checksum,
+         "Library cache: tunebridge.cache is cut short or damaged: it is written anew"},
+        {CacheStart::refused, CacheVerdict::other_folder,
+         "Library cache: tunebridge.cache is of another MP3 folder: it is written anew"},
+        {CacheStart::refused, CacheVerdict::not_a_cache,
+         "Library cache: tunebridge.cache is no library cache: it is written anew"},
+    };
+    for (const Case& c : cases) {
+        char line[200];
+        CacheBuildLog build{};
+        build.start = c.start;
+        build.verdict = c.verdict;
+        cache_start_line(line, sizeof line, build);
+        EXPECT_STREQ(line, c.line);
     }
 }
