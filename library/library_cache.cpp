@@ -259,6 +259,8 @@ void library_cache_build_start(const char* folder) {
     in_use = streams_answered && settings.library_cache && cache_path[0] != L'\0';
     handed_valid = false;
     waiting = false;
+    if (answers != nullptr)
+        std::memset(answers, 0, answer_count * sizeof(Answer));
     answer_count = 0;
     copied = 0;
     build_log = {};

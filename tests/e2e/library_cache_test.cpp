@@ -373,3 +373,80 @@ TEST_F(LibraryCache, OffReadsAndWritesNone) {
     EXPECT_EQ(cache_line(off), "");
     EXPECT_EQ(standin::read_file("tunebridge.cache"), written);
 }
+
+namespace {
+
+using OpenStream = void*(__stdcall*)(void* driver, const char* path, std::int32_t memory);
+
+const char* const stream_calls[] = {"_AIL_open_stream@12", "_AIL_stream_ms_position@12",
+                                    "_AIL_close_stream@4"};
+
+std::vector<void*> game_slots() {
+    std::vector<void*> held;
+    for (const char* name : stream_calls)
+        held.push_back(*standin::import_slot(GetModuleHandleA(nullptr), "mss32.dll", name));
+    held.push_back(
+        *standin::import_slot(GetModuleHandleA(nullptr), "KERNEL32.dll", "OutputDebugStringA"));
+    return held;
+}
+
+std::vector<void*> slots_during_scan;
+
+OpenStream other_plugin_next = nullptr;
+int other_plugin_opens = 0;
+void* __stdcall other_plugin_open(void* driver, const char* path, std::int32_t memory) {
+    ++other_plugin_opens;
+    return other_plugin_next(driver, path, memory);
+}
+
+} // namespace
+
+// The module answers the game's three stream calls and its debug output
+// during the list build only: before and after it the slots hold what they
+// held.
+TEST_F(LibraryCache, TheSlotsAreTheGamesAgainAfterTheBuild) {
+    standin::install();
+    const std::vector<void*> before = game_slots();
+    ASSERT_NE(standin::load_module(), nullptr);
+    EXPECT_EQ(game_slots(), before);
+    standin::during_next_scan([] { slots_during_scan = game_slots(); });
+    standin::call_site(host::list_build_call_site);
+    ASSERT_EQ(slots_during_scan.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_NE(slots_during_scan[i], before[i]) << i;
+    EXPECT_EQ(game_slots(), before);
+    EXPECT_EQ(standin::host_list_names().size(), 5u);
+}
+
+// Another plugin that hooked the game's open before the module came keeps
+// its hook, behind the module's answer: it sees every open the cache does
+// not answer, and none that it does.
+TEST_F(LibraryCache, AnotherPluginsHookOnTheOpenIsChained) {
+    standin::install();
+    other_plugin_next = reinterpret_cast<OpenStream>(
+        standin::redirect_import(GetModuleHandleA(nullptr), "mss32.dll", "_AIL_open_stream@12",
+                                 reinterpret_cast<void*>(&other_plugin_open)));
+    ASSERT_NE(other_plugin_next, nullptr);
+    const std::vector<void*> before = game_slots();
+    ASSERT_NE(standin::load_module(), nullptr);
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(other_plugin_opens, 6);
+    EXPECT_EQ(standin::stream_files_opened(), 6);
+    EXPECT_EQ(game_slots(), before);
+    const std::vector<std::string> first = standin::host_list_names();
+    const std::vector<const host::TrackRecord*> records = standin::host_records();
+    std::vector<std::uint32_t> lengths;
+    for (const host::TrackRecord* record : records)
+        lengths.push_back(record->length_ms);
+
+    // The next build, from the cache the first one left.
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(other_plugin_opens, 6);
+    EXPECT_EQ(standin::stream_files_opened(), 6);
+    EXPECT_EQ(game_slots(), before);
+    EXPECT_EQ(standin::host_list_names(), first);
+    std::vector<std::uint32_t> again;
+    for (const host::TrackRecord* record : standin::host_records())
+        again.push_back(record->length_ms);
+    EXPECT_EQ(again, lengths);
+}
