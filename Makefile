@@ -74,6 +74,8 @@ bench: win32 bench-native
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" log
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" walk
+	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" cache
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)"
 	@echo
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)" queries
