@@ -220,8 +220,6 @@ TEST_F(LibraryCache, ASecondStartOpensNoTrackFile) {
     EXPECT_EQ(cache_line(second),
               "Library cache: 5 of 5 tracks from the cache, 0 read; unchanged\n");
     EXPECT_EQ(standin::read_file("tunebridge.cache"), written);
-    for (const std::string& t : first.tracks)
-        std::printf("%s\n", t.c_str());
 }
 
 // Each kind of change is read again, alone: the audio library opens that
@@ -449,4 +447,38 @@ TEST_F(LibraryCache, AnotherPluginsHookOnTheOpenIsChained) {
     for (const host::TrackRecord* record : standin::host_records())
         again.push_back(record->length_ms);
     EXPECT_EQ(again, lengths);
+}
+
+// A hook another plugin puts on the open while the build runs stays, with
+// the module's answer behind it; the next build is answered from the cache
+// through it, and the hook sees only what the cache does not answer.
+TEST_F(LibraryCache, AHookTakenDuringTheBuildKeepsTheAnswerBehindIt) {
+    standin::install();
+    ASSERT_NE(standin::load_module(), nullptr);
+    standin::during_next_scan([] {
+        other_plugin_next = reinterpret_cast<OpenStream>(
+            standin::redirect_import(GetModuleHandleA(nullptr), "mss32.dll", "_AIL_open_stream@12",
+                                     reinterpret_cast<void*>(&other_plugin_open)));
+    });
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(*standin::import_slot(GetModuleHandleA(nullptr), "mss32.dll", "_AIL_open_stream@12"),
+              reinterpret_cast<void*>(&other_plugin_open));
+    const std::vector<std::string> first = standin::host_list_names();
+    EXPECT_EQ(first.size(), 5u);
+    const int opened = standin::stream_files_opened();
+    dir_.write_file("MP3\\added.mp3", track("Added", "Band", 16000));
+    other_plugin_opens = 0;
+    standin::call_site(host::list_build_call_site);
+    // Every entry passes the hook; the audio library opens the new one alone.
+    EXPECT_EQ(other_plugin_opens, 7);
+    EXPECT_EQ(standin::stream_files_opened(), opened + 1);
+    EXPECT_EQ(standin::host_list_names().size(), 6u);
+    const std::string log = standin::read_file("tunebridge.log");
+    EXPECT_NE(log.find("Another plugin hooked the game's _AIL_open_stream@12 during the list "
+                       "build"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Library cache: 5 of 6 tracks from the cache, 1 read; written"),
+              std::string::npos)
+        << log;
 }
