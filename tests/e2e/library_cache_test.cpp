@@ -482,3 +482,34 @@ TEST_F(LibraryCache, AHookTakenDuringTheBuildKeepsTheAnswerBehindIt) {
               std::string::npos)
         << log;
 }
+
+// The cache keeps what the files hold, not what the settings made of it: a
+// start with other title settings reads nothing and shows the tracks as a
+// start without the cache would. With levelling newly on, the tracks whose
+// gains were not kept are read once more, for them.
+TEST_F(LibraryCache, ASettingsChangeIsTakenFromTheCache) {
+    const std::string base = "log 1\r\nlibrary_cache 1\r\nsubfolders 1\r\nunicode_titles 1\r\n";
+    struct Case {
+        const char* what;
+        std::string before, after;
+        int opened; // by the start after the change
+    };
+    const Case cases[] = {
+        {"id3v2 turned off", base + "id3v2 1\r\nreplay_gain 1\r\n", base + "replay_gain 1\r\n", 0},
+        {"id3v2 turned on", base + "replay_gain 1\r\n", base + "id3v2 1\r\nreplay_gain 1\r\n", 0},
+        {"tidy titles", base + "id3v2 1\r\n", base + "id3v2 1\r\ntidy_titles 1\r\n", 0},
+        {"levelling turned on", base + "id3v2 1\r\n", base + "id3v2 1\r\nreplay_gain 1\r\n", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA("tunebridge.cache");
+        dir_.write_file("tunebridge.cfg", c.before);
+        ASSERT_EQ(start_game().library_opens, 6);
+        dir_.write_file("tunebridge.cfg", c.after);
+        const Start changed = start_game();
+        EXPECT_EQ(changed.library_opens, c.opened) << cache_line(changed);
+        DeleteFileA("tunebridge.cache");
+        dir_.write_file("tunebridge.cfg", c.after + "library_cache 0\r\n");
+        EXPECT_EQ(start_game().tracks, changed.tracks);
+    }
+}
