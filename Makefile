@@ -81,6 +81,8 @@ bench: win32 bench-native
 	@echo
 	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" rescan 10000
 	@echo
+	@tools/wine-run build/win32/bench/module_bench.exe "$(MODULE)" cache
+	@echo
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)"
 	@echo
 	@TUNEBRIDGE_DLL_OVERRIDES="$(STAND_IN_XINPUT)" tools/wine-run build/win32/bench/input_bench.exe "$(MODULE)" queries

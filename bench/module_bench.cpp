@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "library/cache_file.h"
 #include "standin/standin.h"
 #include "tests/support/id3v2_file.h"
 
@@ -92,7 +93,7 @@ std::string id3v2_tag(int version, bool picture_first) {
 // ID3v1 tag alone, a quarter with a 2.3 tag, a quarter with a 2.4 tag behind
 // a picture.
 void make_folder(const standin::WorkDir& dir, bool id3v2) {
-    const std::string body(4096, '\xFF');
+    const std::string body = standin::mp3_frame_header + std::string(4092, '\xFF');
     const std::string tags[] = {id3v1_block(), "", id3v2_tag(3, false), id3v2_tag(4, true)};
     for (int i = 0; i < file_count; ++i) {
         char name[32];
@@ -218,7 +219,7 @@ constexpr int walk_tracks = file_count / (walk_artists * walk_albums);
 constexpr int walk_rounds = 5;
 
 void make_walk_folders(const standin::WorkDir& dir) {
-    const std::string body(4096, '\xFF');
+    const std::string body = standin::mp3_frame_header + std::string(4092, '\xFF');
     for (int i = 0; i < file_count; ++i) {
         const int album = i / walk_tracks;
         char tree[80];
@@ -352,7 +353,7 @@ constexpr char rescan_argument[] = "rescan";
 constexpr int rescan_rounds = 9;
 
 void make_rescan_tree(const standin::WorkDir& dir, int tracks) {
-    const std::string body(4096, '\xFF');
+    const std::string body = standin::mp3_frame_header + std::string(4092, '\xFF');
     const int per_album = tracks / (walk_artists * walk_albums);
     for (int i = 0; i < tracks; ++i) {
         const int album = i / per_album;
@@ -401,6 +402,114 @@ std::array<double, 2> best_rescans(const std::string& folder, int tracks) {
     return best;
 }
 
+// The library cache over a library of Artist\Album\NN.mp3 in 500 folders,
+// with the shipped settings' subfolders and id3v2: a start's whole list
+// build (each start a process of its own, in one game folder, so that the
+// cache the first start writes is there for the second), against a bare
+// listing of the same tree with no file opened.
+constexpr char cache_argument[] = "cache";
+constexpr char cache_build_argument[] = "cache-build";
+constexpr int cache_rounds = 3;
+
+void make_cache_tree(const std::string& folder, int tracks) {
+    const std::string body = standin::mp3_frame_header + std::string(4092, '\xFF');
+    const int a_folder = tracks / (walk_artists * walk_albums);
+    const std::string tags[] = {id3v1_block(), id3v2_tag(3, false)};
+    CreateDirectoryA(folder.c_str(), nullptr);
+    for (int i = 0; i < tracks; ++i) {
+        const int album = i / a_folder;
+        char path[96];
+        std::snprintf(path, sizeof path, "\\Artist %02d\\Album %02d\\%03d Track.mp3",
+                      album / walk_albums, album % walk_albums, i % a_folder);
+        const std::string bytes = i % 2 == 0 ? body + tags[0] : tags[1] + body;
+        const std::string file = folder + path;
+        for (std::size_t slash = file.find('\\', folder.size() + 1); slash != std::string::npos;
+             slash = file.find('\\', slash + 1))
+            CreateDirectoryA(file.substr(0, slash).c_str(), nullptr);
+        HANDLE out = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(out);
+    }
+}
+
+// The files below folder, listed as a fast walker does: FindFirstFileExW
+// with the large fetch, no short names, no file opened.
+int bare_listing(const std::wstring& folder) {
+    int files = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            files += bare_listing(folder + L"\\" + name);
+        else
+            ++files;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return files;
+}
+
+// One start in the game folder: its list build's time in microseconds, 0
+// when the list was not whole.
+int one_cache_build(const std::string& game, int tracks) {
+    standin::install();
+    SetCurrentDirectoryA(game.c_str());
+    if (standin::load_module() == nullptr)
+        return 0;
+    const auto start = Clock::now();
+    standin::call_site(host::list_build_call_site);
+    const double took = seconds_since(start);
+    if (host::at<std::uint32_t>(host::track_count) != static_cast<std::uint32_t>(tracks))
+        return 0;
+    return static_cast<int>(took * 1e6);
+}
+
+void write_settings(const std::string& game, bool cache) {
+    const std::string text = std::string("directory \"MP3\"\r\nsubfolders 1\r\nid3v2 1\r\n") +
+                             "library_cache " + (cache ? "1" : "0") + "\r\n";
+    HANDLE out = CreateFileA((game + "\\tunebridge.cfg").c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(out);
+}
+
+double start_seconds(const std::string& game, int tracks) {
+    return child_seconds(std::string(cache_build_argument) + " \"" + game + "\" " +
+                         std::to_string(tracks));
+}
+
+// The cache file read whole, checked and walked record by record, as the
+// first build does: the best of rounds, in seconds.
+double cache_load_seconds(const std::string& path, std::uint32_t& records) {
+    double best = 1e30;
+    for (int round = 0; round < 10; ++round) {
+        const auto start = Clock::now();
+        const std::string bytes = standin::read_file(path);
+        wchar_t folder[MAX_PATH];
+        const DWORD length = GetFullPathNameW(L"MP3\\", MAX_PATH, folder, nullptr);
+        CacheReader reader;
+        records = 0;
+        if (open_cache(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                       reinterpret_cast<const std::uint16_t*>(folder), length,
+                       reader) != CacheVerdict::usable)
+            return 0;
+        CacheRecord record;
+        while (next_cache_record(reader, record))
+            ++records;
+        const double took = seconds_since(start);
+        best = took < best ? took : best;
+    }
+    return best;
+}
+
 // The module starts once a process: each library size is a run of its own.
 int rescan_bench(int tracks) {
     standin::WorkDir dir;
@@ -418,6 +527,76 @@ int rescan_bench(int tracks) {
     std::printf("  start-up's list build         %8.2f ms\n", best[0] * 1e3);
     std::printf("  rescan                        %8.2f ms\n", best[1] * 1e3);
     std::printf("  ratio                         %8.3f (aim: 0.90 to 1.10)\n", best[1] / best[0]);
+    return 0;
+}
+
+int cache_bench_of(int tracks) {
+    standin::WorkDir dir;
+    const std::string game = dir.path();
+    make_cache_tree(game + "\\MP3", tracks);
+    const std::wstring tree = std::wstring(game.begin(), game.end()) + L"\\MP3";
+    double bare = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = Clock::now();
+        if (bare_listing(tree) != tracks)
+            return 1;
+        const double took = seconds_since(start);
+        bare = took < bare ? took : bare;
+    }
+    // First starts, the cache on (none there yet) and off, taking turns;
+    // then second starts, the first one's cache there.
+    double first_on = 1e30, first_off = 1e30, second = 1e30;
+    const std::string cache = game + "\\tunebridge.cache";
+    for (int round = 0; round < cache_rounds; ++round) {
+        DeleteFileA(cache.c_str());
+        write_settings(game, true);
+        const double on = start_seconds(game, tracks);
+        write_settings(game, false);
+        const double off = start_seconds(game, tracks);
+        if (on <= 0 || off <= 0)
+            return 1;
+        first_on = on < first_on ? on : first_on;
+        first_off = off < first_off ? off : first_off;
+    }
+    write_settings(game, true);
+    DeleteFileA(cache.c_str());
+    if (start_seconds(game, tracks) <= 0)
+        return 1;
+    for (int round = 0; round < cache_rounds; ++round) {
+        const double took = start_seconds(game, tracks);
+        if (took <= 0)
+            return 1;
+        second = took < second ? took : second;
+    }
+    SetCurrentDirectoryA(game.c_str());
+    std::uint32_t records = 0;
+    const double load = cache_load_seconds(cache, records);
+    const double size = static_cast<double>(standin::read_file(cache).size());
+    std::printf("  %d tracks in %d folders\n", tracks, walk_artists * walk_albums);
+    std::printf("    bare listing (FindFirstFileExW)  %8.1f ms\n", bare * 1e3);
+    std::printf("    second start's list build         %8.1f ms  %5.2f x the listing (aim: 1.5 or "
+                "less)\n",
+                second * 1e3, second / bare);
+    std::printf("    first start, cache off            %8.1f ms\n", first_off * 1e3);
+    std::printf("    first start, cache on             %8.1f ms  %5.3f x off (aim: 1.05 or less)\n",
+                first_on * 1e3, first_on / first_off);
+    std::printf("    cache load, per 10,000 tracks     %8.2f ms  (aim: 10 or less; %u records)\n",
+                load * 1e3 * 10000 / tracks, static_cast<unsigned>(records));
+    std::printf("    cache size                        %8.0f bytes a track, %.2f MB\n",
+                size / tracks, size / 1e6);
+    return 0;
+}
+
+int cache_bench() {
+    std::printf("library cache in the stand-in host: whole list builds, each start a process of "
+                "its own, best of %d\n",
+                cache_rounds);
+    for (int tracks : {10000, 50000}) {
+        if (cache_bench_of(tracks) != 0) {
+            std::printf("  a list build did not list every file\n");
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -441,6 +620,10 @@ int main(int argc, char** argv) {
         return resume_bench();
     if (mode == rescan_argument)
         return rescan_bench(argc > 3 ? std::atoi(argv[3]) : file_count);
+    if (mode == cache_build_argument && argc > 4)
+        return one_cache_build(argv[3], std::atoi(argv[4]));
+    if (mode == cache_argument)
+        return cache_bench();
     bare_with_id3v2 = mode == "id3v2";
     const bool with_log = mode == "log";
     standin::install();

@@ -352,6 +352,8 @@ bool hand_over(Walk& w, const FolderEntry& e, WalkItem& item) {
     item.shortened = shortened;
     item.attributes = e.attributes;
     item.payload = e.payload;
+    item.state = e.state;
+    item.state_known = e.state_known;
     if (w.handed != nullptr)
         handed_add(*w.handed, item);
     if (w.findings != nullptr)

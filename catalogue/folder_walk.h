@@ -27,6 +27,22 @@ struct FolderIdentity {
     bool known;
 };
 
+// A file's identity and state on its volume, as its folder's listing tells
+// them: any change of its bytes or its record (a tag editor that keeps the
+// size and puts the write time back still changes the change time; a file
+// put in its place has another index). Times are the system's 100 ns counts.
+struct FileState {
+    std::uint64_t size;
+    std::uint64_t write_time;
+    std::uint64_t change_time;
+    std::uint64_t file_index;
+};
+
+inline bool same_state(const FileState& a, const FileState& b) {
+    return a.size == b.size && a.write_time == b.write_time && a.change_time == b.change_time &&
+           a.file_index == b.file_index;
+}
+
 // One entry of a folder, as the system gives it. The pointers stay valid
 // until the next call of next, rewind or close on the same folder.
 struct FolderEntry {
@@ -41,6 +57,8 @@ struct FolderEntry {
     // walk takes it only from a folder that is no link or junction, whose
     // entry may tell the link itself.
     FolderIdentity identity;
+    FileState state;
+    bool state_known; // false where the listing does not tell all of it
 };
 
 // The folders as the walk sees them.
@@ -164,6 +182,8 @@ struct WalkItem {
     bool shortened; // the entry's own part of name is its short name
     std::uint32_t attributes;
     const void* payload; // the source's record of the entry
+    FileState state;
+    bool state_known;
 };
 
 // Room for the ANSI form of any name the system gives: 255 UTF-16 units

@@ -70,10 +70,9 @@ void end_search(SystemFolder& o) {
 // junction leads to, not the link itself.
 FolderIdentity identity_of(const wchar_t* path) {
     FolderIdentity identity = {};
-    const HANDLE folder =
-        CreateFileW(path, FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE folder = CreateFileW(path, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE)
         return identity;
     BY_HANDLE_FILE_INFORMATION info;
@@ -133,9 +132,14 @@ bool next_record(const SystemFolders& folders, SystemFolder& o, FolderEntry& ent
     entry.payload = &found;
     // A file index of 0, or of all bits set, is one the volume does not keep.
     const auto index = static_cast<std::uint64_t>(record.FileId.QuadPart);
+    const bool index_kept = index != 0 && index != ~std::uint64_t{0};
     entry.identity = {o.identity.volume_serial, index,
                       o.identity.known && (record.FileAttributes & entry_folder) != 0 &&
-                          index != 0 && index != ~std::uint64_t{0}};
+                          index_kept};
+    entry.state = {static_cast<std::uint64_t>(record.EndOfFile.QuadPart),
+                   static_cast<std::uint64_t>(record.LastWriteTime.QuadPart),
+                   static_cast<std::uint64_t>(record.ChangeTime.QuadPart), index};
+    entry.state_known = index_kept;
     return true;
 }
 
@@ -155,6 +159,9 @@ bool next_entry(void* context, void* folder, FolderEntry& entry) {
     entry.attributes = found.dwFileAttributes;
     entry.payload = &found;
     entry.identity = {};
+    // A search tells neither the change time nor the file index.
+    entry.state = {};
+    entry.state_known = false;
     return true;
 }
 
@@ -181,9 +188,9 @@ bool use_system_folders(SystemFolders& folders, const char* folder_text) {
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
     if (length == 0)
         return true;
-    const int units = MultiByteToWideChar(CP_ACP, 0, folder_text, static_cast<int>(length),
-                                          reinterpret_cast<wchar_t*>(folders.folder),
-                                          walk_path_most);
+    const int units =
+        MultiByteToWideChar(CP_ACP, 0, folder_text, static_cast<int>(length),
+                            reinterpret_cast<wchar_t*>(folders.folder), walk_path_most);
     if (units <= 0)
         return false;
     folders.folder_length = static_cast<std::size_t>(units);

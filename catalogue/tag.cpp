@@ -116,37 +116,48 @@ bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]) {
     return read_id3v1(path, tag).id3v1;
 }
 
-TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record) {
-    if (!id3v2) {
-        const TagsFound found = read_id3v1(path, record.tag);
-        record.has_tag = found.id3v1;
-        if (record.has_tag)
-            take_id3v1_numbers(record.tag, record);
-        return found;
-    }
+bool read_file_tags(const char* path, AnsiToUtf16 ansi, FileTags& out, ReplayGains* gains) {
+    out.has_id3v1 = false;
+    out.has_id3v2 = false;
+    if (gains != nullptr)
+        *gains = ReplayGains{};
     std::FILE* file = open_unbuffered(path);
-    if (file == nullptr) {
-        return {};
-    }
+    if (file == nullptr)
+        return false;
     // The ID3v1 block first: reading it leaves the file at its end, which
     // gives the size without a seek of its own.
     unsigned char block[tag_block_size];
     const bool read_to_end = read_last_block(file, block);
-    const bool has_id3v1 = read_to_end && is_tag_magic(block);
-    Id3v2Fields fields;
+    out.has_id3v1 = read_to_end && is_tag_magic(block);
+    if (out.has_id3v1)
+        std::memcpy(out.id3v1, block + 3, tag_size);
     const Id3v2Source source = file_source(file, read_to_end);
-    // Without a tag the reader leaves both fields empty.
-    const bool has_id3v2 = read_id3v2(source, ansi, fields);
+    // Without a tag the reader leaves every field empty.
+    out.has_id3v2 = read_id3v2(source, ansi, out.id3v2);
+    if (gains != nullptr)
+        read_replay_gains(source, *gains);
     std::fclose(file);
+    return true;
+}
 
+TagsFound compose_tags(const FileTags& raw, bool id3v2, AnsiToUtf16 ansi, TagRecord& record) {
+    if (!id3v2) {
+        record.has_tag = raw.has_id3v1;
+        if (record.has_tag) {
+            std::memcpy(record.tag, raw.id3v1, tag_size);
+            take_id3v1_numbers(record.tag, record);
+        }
+        return {true, raw.has_id3v1, false};
+    }
+    const Id3v2Fields& fields = raw.id3v2;
     std::uint16_t id3v1_artist[tag_field_size];
     std::uint16_t id3v1_title[tag_field_size];
     std::uint16_t id3v1_album[tag_field_size];
     std::size_t id3v1_artist_length = 0;
     std::size_t id3v1_title_length = 0;
     std::size_t id3v1_album_length = 0;
-    if (has_id3v1) {
-        const std::uint8_t* tag = block + 3;
+    if (raw.has_id3v1) {
+        const std::uint8_t* tag = raw.id3v1;
         const char* artist = reinterpret_cast<const char*>(tag + tag_artist_offset);
         const char* title = reinterpret_cast<const char*>(tag + tag_title_offset);
         const char* album = reinterpret_cast<const char*>(tag + tag_album_offset);
@@ -174,15 +185,28 @@ TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRec
         static_cast<std::uint8_t>(keep_units(text.units, artist, artist_length, tag_text_room / 2));
     text.title_length = static_cast<std::uint8_t>(keep_units(
         text.units + text.artist_length, title, title_length, tag_text_room - text.artist_length));
-    fields.album.length = blank_trimmed_length(fields.album.units, fields.album.length);
-    std::size_t album_length;
-    const std::uint16_t* album =
-        choose_field(fields.album, id3v1_album, id3v1_album_length, album_length);
+    const std::size_t id3v2_album = blank_trimmed_length(fields.album.units, fields.album.length);
+    const std::size_t album_length = id3v2_album > 0 ? id3v2_album : id3v1_album_length;
+    const std::uint16_t* album = id3v2_album > 0 ? fields.album.units : id3v1_album;
     text.album_length = static_cast<std::uint8_t>(keep_units(
         text.units + text.artist_length + text.title_length, album, album_length, album_room));
     record.unicode = true;
-    record.has_tag = has_id3v1 || fields.artist.length > 0 || fields.title.length > 0;
-    return {true, has_id3v1, has_id3v2};
+    record.has_tag = raw.has_id3v1 || fields.artist.length > 0 || fields.title.length > 0;
+    return {true, raw.has_id3v1, raw.has_id3v2};
+}
+
+TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record) {
+    if (!id3v2) {
+        const TagsFound found = read_id3v1(path, record.tag);
+        record.has_tag = found.id3v1;
+        if (record.has_tag)
+            take_id3v1_numbers(record.tag, record);
+        return found;
+    }
+    FileTags raw;
+    if (!read_file_tags(path, ansi, raw, nullptr))
+        return {};
+    return compose_tags(raw, true, ansi, record);
 }
 
 bool holds_cut_fields(const TagRecord& record) {

@@ -109,6 +109,23 @@ bool read_tag(const char* path, std::uint8_t (&tag)[tag_size]);
 // the album cut to album_room units.
 TagsFound read_track_tags(const char* path, bool id3v2, AnsiToUtf16 ansi, TagRecord& record);
 
+// What a track's file holds, whatever the settings make of it.
+struct FileTags {
+    bool has_id3v1;
+    std::uint8_t id3v1[tag_size]; // behind the magic
+    bool has_id3v2;
+    Id3v2Fields id3v2;
+};
+
+// Reads both tags of the file at path in one open, and with gains its
+// ReplayGain sources in the same open; false, with nothing found, when it
+// cannot be opened.
+bool read_file_tags(const char* path, AnsiToUtf16 ansi, FileTags& out, ReplayGains* gains);
+
+// Fills record (which must start untagged, without a year or a track) from
+// what a file holds, as read_track_tags does from the file.
+TagsFound compose_tags(const FileTags& raw, bool id3v2, AnsiToUtf16 ansi, TagRecord& record);
+
 // Whether a record of UTF-16 fields may hold its artist, title or album cut
 // to the record's room: one of them fills its room.
 bool holds_cut_fields(const TagRecord& record);

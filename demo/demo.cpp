@@ -31,7 +31,8 @@ std::string id3v1(const std::string& artist, const std::string& title,
     return tag;
 }
 
-const std::string audio(2048, '\xFF');
+// One frame's header, then filler.
+const std::string audio = standin::mp3_frame_header + std::string(2044, '\xFF');
 
 // A ReplayGain frame, as foobar2000 or rsgain write it.
 std::string gain_frame(int version, const std::string& name, const std::string& gain) {

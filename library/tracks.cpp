@@ -8,6 +8,7 @@
 #include "catalogue/folder_walk.h"
 #include "catalogue/replay_gain.h"
 #include "host/host.h"
+#include "library/library_cache.h"
 #include "settings/settings.h"
 #include "text/utf.h"
 
@@ -143,9 +144,8 @@ CatalogueCounts rebuild_tracks(const HandedList* handed, WalkFindings* findings)
         record->next = nullptr;
         char room[track_path_room];
         const char* path = track_file_path(*track, settings, room);
-        const TagsFound found = path != nullptr
-                                    ? read_track_tags(path, settings.id3v2, ansi_to_utf16, *record)
-                                    : TagsFound{};
+        const TagsFound found =
+            library_cache_tags(matched ? &entry : nullptr, path, ansi_to_utf16, *record);
         if (track->shortcut_target != nullptr) {
             ++counts.shortcuts;
             counts.unreadable_targets += !found.opened;

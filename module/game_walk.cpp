@@ -8,6 +8,7 @@
 
 #include "catalogue/system_folders.h"
 #include "host/import_slot.h"
+#include "library/library_cache.h"
 #include "log/log.h"
 #include "settings/settings.h"
 
@@ -62,11 +63,17 @@ bool is_folder_scan(const char* pattern, const char* folder, std::size_t length)
 constexpr std::size_t find_data_head = offsetof(WIN32_FIND_DATAA, cFileName);
 static_assert(find_data_head == offsetof(WIN32_FIND_DATAW, cFileName));
 
-// The system's find data of the entry, named as the walk hands it over.
+// Entries handed over in this build: the index of the next one.
+std::uint32_t handed_count = 0;
+
+// The system's find data of the entry, named as the walk hands it over; the
+// library cache learns which file the game opens next.
 void fill_find_data(const WalkItem& item, WIN32_FIND_DATAA& data) {
     std::memcpy(&data, item.payload, find_data_head);
     std::memcpy(data.cFileName, item.name, item.name_length + 1);
     data.cAlternateFileName[0] = '\0';
+    library_cache_handed(handed_count++, item.name, item.name_length,
+                         item.state_known ? &item.state : nullptr);
 }
 
 HANDLE WINAPI answer_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
@@ -85,8 +92,11 @@ HANDLE WINAPI answer_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     state->input = {system_folder_source(state->folders), utf16_to_system_ansi, length,
                     settings.subfolders};
     walk_start(state->walk, state->input, &answered.findings, &answered.handed);
+    handed_count = 0;
+    library_cache_build_start(answered.folder);
     WalkItem item;
     if (!walk_next(state->walk, item)) {
+        library_cache_walk_ended();
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -99,6 +109,7 @@ BOOL WINAPI answer_find_next(HANDLE search, LPWIN32_FIND_DATAA data) {
         return reinterpret_cast<FindNext>(slots[find_next].slot.next)(search, data);
     WalkItem item;
     if (data == nullptr || !walk_next(state->walk, item)) {
+        library_cache_walk_ended();
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
@@ -109,6 +120,7 @@ BOOL WINAPI answer_find_next(HANDLE search, LPWIN32_FIND_DATAA data) {
 BOOL WINAPI answer_find_close(HANDLE search) {
     if (search != walk_handle())
         return reinterpret_cast<FindEnd>(slots[find_close].slot.next)(search);
+    library_cache_walk_ended();
     walk_stop(state->walk);
     return TRUE;
 }

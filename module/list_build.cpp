@@ -6,10 +6,12 @@
 
 #include "catalogue/walk_log_text.h"
 #include "host/host.h"
+#include "library/library_cache.h"
 #include "library/tracks.h"
 #include "log/log.h"
 #include "module/game_walk.h"
 #include "module/resume.h"
+#include "module/stream_answer.h"
 #include "playback/advance.h"
 #include "settings/settings.h"
 #include "text/format.h"
@@ -79,9 +81,11 @@ void log_list_build(const CatalogueCounts& counts, AnsweredWalk* walk, std::uint
 void before_list_build() {
     build_start = GetTickCount();
     start_answering_walk();
+    start_answering_streams();
 }
 
 void after_list_built() {
+    stop_answering_streams();
     stop_answering_walk();
     AnsweredWalk* walk = answered_walk();
     const CatalogueCounts counts = walk != nullptr ? rebuild_tracks(&walk->handed, &walk->findings)
@@ -90,6 +94,7 @@ void after_list_built() {
     const std::uint32_t build_ms = GetTickCount() - build_start;
     if (log_is_on())
         log_list_build(counts, walk, build_ms);
+    library_cache_build_end(counts.tracks);
     forget_answered_walk();
     resume_after_list_build();
 }

@@ -6,9 +6,11 @@
 #include <cwchar>
 
 #include "module/game_walk.h"
+#include "module/stream_answer.h"
 #include "module/hooks.h"
 #include "host/host.h"
 #include "module/layout.h"
+#include "library/library_cache.h"
 #include "log/log.h"
 #include "host/patch.h"
 #include "host/import_slot.h"
@@ -258,6 +260,8 @@ void start_up() {
     per_frame_target = read_call_target(host::frame_call_site);
     settle_configured_folder();
     const bool walk_answered = find_walk_slots();
+    const bool streams_answered = find_stream_slots();
+    set_library_cache_folder(settings_file_folder());
 
     if (settings.shuffle_order) {
         seed_shuffle();
@@ -283,6 +287,9 @@ void start_up() {
     log_folder_in_use();
     if (!walk_answered)
         log_line("The game's folder calls were not found: subfolders and short names are off");
+    if (settings.library_cache && (!walk_answered || !streams_answered))
+        log_line("The game's %s calls were not found: the library cache is off",
+                 walk_answered ? "audio library's stream" : "folder");
     char levelling[64];
     describe_volume_levelling(settings.replay_gain, settings.replay_gain_preamp, levelling,
                               sizeof levelling);

@@ -336,6 +336,8 @@ constexpr SettingKey setting_keys[] = {
     {"log", field(offsetof(Settings, log), sizeof(bool)), switch_setting<&Settings::log>},
     {"subfolders", field(offsetof(Settings, subfolders), sizeof(bool)),
      switch_setting<&Settings::subfolders>, nullptr, switch_written<&Settings::subfolders>},
+    {"library_cache", field(offsetof(Settings, library_cache), sizeof(bool)),
+     switch_setting<&Settings::library_cache>, nullptr, switch_written<&Settings::library_cache>},
     {"title_format",
      fields_to_bool(offsetof(Settings, title_format), offsetof(Settings, title_format_utf8)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {

@@ -38,10 +38,10 @@ struct Settings {
     bool show_always = false;
     float pos_y = 2.0f;
     float font_size = 0.6f;
-    bool unicode_titles = false; // the title buffer gets Unicode, not the game's font codes
-    bool id3v2 = false;          // tags are read from ID3v2 as well as ID3v1
-    bool tidy_titles = false;    // fields trimmed, ".mp3" dropped from file names
-    bool shuffle_order = false;  // shuffle plays rounds, and F4 walks back through them
+    bool unicode_titles = false;         // the title buffer gets Unicode, not the game's font codes
+    bool id3v2 = false;                  // tags are read from ID3v2 as well as ID3v1
+    bool tidy_titles = false;            // fields trimmed, ".mp3" dropped from file names
+    bool shuffle_order = false;          // shuffle plays rounds, and F4 walks back through them
     KeyBinding key_next = {0x74, 0};     // VK_F5
     KeyBinding key_previous = {0x73, 0}; // VK_F4
     KeyBinding key_shuffle = {0x72, 0};  // VK_F3
@@ -54,8 +54,9 @@ struct Settings {
     PadChord pad_previous = 0;
     PadChord pad_shuffle = 0;
     PadChord pad_title = 0;
-    bool log = false;                    // tunebridge.log is written beside the settings file
-    bool subfolders = false;             // the list holds the files of the folders inside too
+    bool log = false;           // tunebridge.log is written beside the settings file
+    bool subfolders = false;    // the list holds the files of the folders inside too
+    bool library_cache = false; // unchanged files are not read again at a list build
     // How the two texts below are written: UTF-8 when their bytes are UTF-8
     // with a character past ASCII, else the system's ANSI code page (which
     // reads plain ASCII the same way). Each key's fields lie side by side.
@@ -141,7 +142,7 @@ LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
 // of them as a bit for each place.
-inline constexpr std::size_t setting_key_count = 34;
+inline constexpr std::size_t setting_key_count = 35;
 using SettingKeys = std::uint64_t;
 static_assert(setting_key_count < 64,
               "a set of keys has a bit for each, and the set of all of them fits");
@@ -160,11 +161,11 @@ std::size_t line_setting_key(const char* line);
 void reset_setting(Settings& s, std::size_t place, const Settings& defaults);
 
 // Whether a new value of the key at place waits for the next start: the
-// keys whose values the MP3 list is built with (directory, subfolders, id3v2,
-// shuffle, shuffle_order), the volume levelling, which start-up sets up, and
-// resume, whose start-up read and whose writes belong to one game. The
-// others take effect at once; log among them, which says whether a reload
-// writes its part of the log.
+// keys whose values the MP3 list is built with (directory, subfolders,
+// library_cache, id3v2, shuffle, shuffle_order), the volume levelling, which
+// start-up sets up, and resume, whose start-up read and whose writes belong
+// to one game. The others take effect at once; log among them, which says
+// whether a reload writes its part of the log.
 bool waits_for_next_start(std::size_t place);
 
 // A reload of the file, as if the game were starting with it, over the

@@ -13,6 +13,15 @@
 #include <memory>
 #include <optional>
 
+// The audio library's stream calls, through the program's import table.
+extern "C" {
+__declspec(dllimport) void* __stdcall AIL_open_stream(void* driver, const char* path,
+                                                      std::int32_t memory);
+__declspec(dllimport) void __stdcall AIL_stream_ms_position(void* stream, std::int32_t* total_ms,
+                                                            std::int32_t* current_ms);
+__declspec(dllimport) void __stdcall AIL_close_stream(void* stream);
+}
+
 namespace standin {
 namespace {
 
@@ -198,29 +207,21 @@ void __cdecl list_prologue() {
     folder[length] = '\0';
 }
 
-// The model of the game's audio library opening a file as a stream: the
-// track's length, none when it refuses the file. The path goes through the
-// wide call, as the C runtime's fopen does: under Wine that opens a relative
-// path past MAX_PATH too, where the ANSI call refuses it.
+// The game's open and measure of each entry, through its import table from
+// the audio library (the stand-in mss32.dll): the stream opened into the
+// music stream's own slot, its length asked, the stream closed and the slot
+// set to zero. None when the library refuses the file.
 std::optional<std::uint32_t> open_stream(const std::string& path) {
-    const int units = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide_path(static_cast<std::size_t>(units > 0 ? units : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide_path.data(), units);
-    HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    auto& slot = host::at<std::uint32_t>(host::stream_handle);
+    slot = reinterpret_cast<std::uintptr_t>(AIL_open_stream(nullptr, path.c_str(), 0));
+    if (slot == 0)
         return std::nullopt;
-    std::uint8_t head[3] = {};
-    DWORD got = 0;
-    LARGE_INTEGER size = {};
-    const bool read =
-        ReadFile(file, head, sizeof head, &got, nullptr) && GetFileSizeEx(file, &size);
-    CloseHandle(file);
-    const bool id3v2 = got == 3 && std::memcmp(head, "ID3", 3) == 0;
-    const bool frame_sync = got >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
-    if (!read || !(id3v2 || frame_sync))
-        return std::nullopt;
-    return track_length_ms(static_cast<std::uint64_t>(size.QuadPart));
+    std::int32_t total = 0;
+    std::int32_t current = 0;
+    AIL_stream_ms_position(reinterpret_cast<void*>(slot), &total, &current);
+    AIL_close_stream(reinterpret_cast<void*>(slot));
+    slot = 0;
+    return static_cast<std::uint32_t>(total);
 }
 
 bool is_shortcut_name(const std::string& name) {
@@ -272,11 +273,8 @@ void append_track(const HostTrack& track) {
 }
 
 // One scan of the folder, every entry it is handed in entries; with keep,
-// the tracks among them go to the end of the host list. Each file is opened
-// in the music stream's own slot, measured, closed, and the slot left
-// empty.
+// the tracks among them go to the end of the host list.
 void scan(const std::string& folder, std::vector<std::string>& entries, bool keep) {
-    std::uint32_t& stream = host::at<std::uint32_t>(host::stream_handle);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(scan_pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
@@ -292,10 +290,10 @@ void scan(const std::string& folder, std::vector<std::string>& entries, bool kee
         const std::string path = folder + track.name;
         if (is_shortcut_name(track.name))
             track.shortcut_target = resolve_shortcut(path).value_or(path);
-        stream = list_build_stream_handle;
+        // The game prints a line for each file it tries.
+        OutputDebugStringA(path.c_str());
         const std::optional<std::uint32_t> length =
             open_stream(track.shortcut_target.value_or(path));
-        stream = 0;
         if (!length)
             continue;
         track.length_ms = *length;
@@ -316,7 +314,6 @@ void __cdecl build_list(std::uint32_t folder_length) {
                              std::min<std::size_t>(folder_length, host::folder_text_size));
     scan_pattern = folder + "*";
     scan_folder = folder;
-
     build_scans.assign(static_cast<std::size_t>(scans_a_build), {});
     for (std::vector<std::string>& entries : build_scans)
         scan(folder, entries, &entries == &build_scans.front());
@@ -540,6 +537,7 @@ void install(const HostBuild& build) {
     queries.clear();
     positions.clear();
     clear_stream_volumes();
+    reset_stream_files_opened();
     for (std::uint32_t& runs : standin_other_plugin_runs)
         runs = 0;
 
@@ -582,10 +580,11 @@ void set_scans_a_build(int scans) { scans_a_build = scans; }
 const std::vector<std::vector<std::string>>& last_build_scans() { return build_scans; }
 void during_next_scan(void (*action)()) { scan_action = action; }
 
-std::uint32_t track_length_ms(std::uint64_t size) {
+std::uint32_t track_length_ms(std::uint64_t size, std::uint64_t tag_size) {
     constexpr std::uint64_t bytes_a_ms = 128000 / 8 / 1000;
+    const std::uint64_t audio = size > tag_size ? size - tag_size : 0;
     return static_cast<std::uint32_t>(
-        std::clamp<std::uint64_t>(size / bytes_a_ms, minimum_track_length_ms, UINT32_MAX));
+        std::clamp<std::uint64_t>(audio / bytes_a_ms, minimum_track_length_ms, INT32_MAX));
 }
 
 void set_host_list(const std::vector<std::string>& names) {

@@ -126,7 +126,9 @@ std::string read_file(const std::string& path) {
 }
 
 void WorkDir::add_track(const std::string& name, const std::string& folder) const {
-    write_file(folder + name, std::string(256, '\xFF'));
+    std::string bytes = mp3_frame_header;
+    bytes.resize(256, '\xFF');
+    write_file(folder + name, bytes);
 }
 
 void set_module_path(const std::string& path) {

@@ -182,13 +182,15 @@ void during_next_scan(void (*action)());
 //   with the target path, or the .lnk path itself (folder + name) when it
 //   does not resolve, in a buffer of shortcut_target_room characters behind
 //   shortcut_target. Plain files have a null shortcut_target.
-// - The audio library opens the target for a shortcut, folder + name for a
-//   plain file. It refuses what cannot be opened, empty files, and files
-//   whose first bytes are neither an ID3v2 header ("ID3") nor an MPEG frame
-//   sync (0xFF, then a byte with its top three bits set).
-// - Each record's length_ms is track_length_ms of the opened file's size.
-// - Each file is opened in the music stream's own slot (host::stream_handle,
-//   list_build_stream_handle while it is open), which the routine leaves 0.
+// - The audio library (the stand-in mss32.dll, called through the test
+//   program's import table: _AIL_open_stream@12 into the slot at
+//   host::stream_handle, _AIL_stream_ms_position@12, _AIL_close_stream@4,
+//   then the slot set to zero) opens the target for a shortcut, folder +
+//   name for a plain file. It refuses what cannot be opened and files
+//   without an MPEG audio frame header at their start or right after an
+//   ID3v2 tag (see standin/mss32/mss32.cpp for what it reads); the slot
+//   is left 0.
+// - Each record's length_ms is what the library gave.
 // - The routine never clears the list: it appends to it. Its records come
 //   from the game's own heap, apart from the module's, and only the game's
 //   free routine (host::list_free_routine) gives them back, then zeroes the
@@ -200,13 +202,17 @@ void during_next_scan(void (*action)());
 //   Called at its own address, the routine does none of that.
 
 inline constexpr std::size_t shortcut_target_room = host::shortcut_target_room;
-// The music stream's slot while the routine has a file open in it.
-inline constexpr std::uint32_t list_build_stream_handle = 0x0B0E0001;
 inline constexpr std::uint32_t minimum_track_length_ms = 1000;
 
-// The length of a track file of size bytes: a 128 kbit/s stream (16 bytes a
-// millisecond), at least minimum_track_length_ms.
-std::uint32_t track_length_ms(std::uint64_t size);
+// The header of an MPEG-1 layer III frame at 128 kbit/s and 44.1 kHz, joint
+// stereo, whose frame is 417 bytes long: a fixture that starts with it (or
+// with an ID3v2 tag and then it) opens as a stream.
+inline constexpr char mp3_frame_header[] = "\xFF\xFB\x90\x64";
+
+// The length the library gives a file of size bytes that starts with
+// mp3_frame_header (after an ID3v2 tag of tag_size bytes, header and footer
+// included): 16 bytes a millisecond, at least minimum_track_length_ms.
+std::uint32_t track_length_ms(std::uint64_t size, std::uint64_t tag_size = 0);
 
 struct HostTrack {
     std::string name;
@@ -347,6 +353,13 @@ void service_pass(std::int32_t volume = volume_playing, std::uint32_t stream = s
 // install).
 std::vector<std::int32_t> stream_volumes(std::uint32_t stream = stream_handle_value);
 void clear_stream_volumes();
+// The length the audio library gives a file of these bytes; none when it
+// refuses it.
+std::optional<std::uint32_t> stream_length_of(const std::string& bytes);
+// The files the audio library opened (refused ones included) since install
+// or the last reset.
+int stream_files_opened();
+void reset_stream_files_opened();
 // The test program's import slot of the call, and the DLL's own function.
 std::uintptr_t* stream_volume_slot();
 std::uintptr_t mss32_set_stream_volume();

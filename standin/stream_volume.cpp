@@ -12,6 +12,9 @@ __declspec(dllimport) void __stdcall AIL_set_stream_volume(std::uint32_t stream,
 __declspec(dllimport) LONG
     standin_stream_volumes(std::uint32_t stream, std::int32_t* out, LONG room);
 __declspec(dllimport) void standin_clear_stream_volumes();
+__declspec(dllimport) LONG standin_stream_files_opened();
+__declspec(dllimport) void standin_reset_stream_files_opened();
+__declspec(dllimport) LONG standin_stream_length_of(const std::uint8_t* data, LONG size);
 // The slot of the import table that the game's calls go through.
 extern std::uintptr_t stream_volume_import asm("__imp__AIL_set_stream_volume@8");
 }
@@ -44,6 +47,22 @@ std::vector<std::int32_t> stream_volumes(std::uint32_t stream) {
 
 void clear_stream_volumes() {
     standin_clear_stream_volumes();
+}
+
+void reset_stream_files_opened() {
+    standin_reset_stream_files_opened();
+}
+
+std::optional<std::uint32_t> stream_length_of(const std::string& bytes) {
+    const LONG length = standin_stream_length_of(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<LONG>(bytes.size()));
+    if (length < 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(length);
+}
+
+int stream_files_opened() {
+    return static_cast<int>(standin_stream_files_opened());
 }
 
 std::uintptr_t* stream_volume_slot() {

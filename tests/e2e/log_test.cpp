@@ -500,7 +500,7 @@ std::wstring wide_folder_with_a_track(const standin::WorkDir& dir, const std::ws
     const HANDLE track = CreateFileW((folder + L"\\song.mp3").c_str(), GENERIC_WRITE, 0, nullptr,
                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(track, INVALID_HANDLE_VALUE);
-    const std::string audio(300, '\xFF');
+    const std::string audio = standin::mp3_frame_header + std::string(296, '\xFF');
     DWORD written = 0;
     WriteFile(track, audio.data(), static_cast<DWORD>(audio.size()), &written, nullptr);
     CloseHandle(track);
@@ -531,7 +531,8 @@ TEST_F(Log, AUtf8RelativeFolderIsFoundInTheGamesFolderFromScripts) {
     const std::string name = "Caf\xE9 Tunes " + std::to_string(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryA((game + "\\" + name).c_str(), nullptr));
     standin::remove_when_this_process_ends(game + "\\" + name);
-    write_text(game + "\\" + name + "\\song.mp3", std::string(300, '\xFF').c_str());
+    write_text(game + "\\" + name + "\\song.mp3",
+               (standin::mp3_frame_header + std::string(296, '\xFF')).c_str());
     CreateDirectoryA(in_dir("scripts").c_str(), nullptr);
     const std::string utf8_name = "Caf\xC3\xA9 Tunes " + std::to_string(GetCurrentProcessId());
     dir_.write_file("scripts\\tunebridge.cfg",

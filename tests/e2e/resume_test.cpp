@@ -32,8 +32,7 @@ const std::uint32_t track_lengths[] = {10000, 20000, 30000, 10000};
 void add_tracks(const standin::WorkDir& dir) {
     for (std::size_t i = 0; i < 4; ++i) {
         std::string bytes(std::size_t{track_lengths[i]} * 16, '\0');
-        bytes[0] = '\xFF';
-        bytes[1] = '\xFB';
+        bytes.replace(0, 4, standin::mp3_frame_header);
         dir.write_file(std::string("MP3\\") + track_names[i], bytes);
     }
 }
@@ -229,8 +228,7 @@ TEST_F(Resume, ARescanBeforeTheFirstTuneInFindsThePointAgain) {
     build_list();
     frame();
     std::string first(std::size_t{track_lengths[0]} * 16, '\0');
-    first[0] = '\xFF';
-    first[1] = '\xFB';
+    first.replace(0, 4, standin::mp3_frame_header);
     dir_.write_file("MP3\\0 first.mp3", first);
     standin::press_key(VK_F11);
     frame();
@@ -499,8 +497,7 @@ void write_wide(const std::wstring& path, const std::string& bytes) {
 
 TEST_P(ResumeNames, AreFoundAgainInTheNextGame) {
     std::string bytes(160000, '\0'); // 10 s
-    bytes[0] = '\xFF';
-    bytes[1] = '\xFB';
+    bytes.replace(0, 4, standin::mp3_frame_header);
     write_wide(std::wstring(L"MP3\\") + GetParam(), bytes);
     constexpr char settings[] = "resume 1\r\nsubfolders 1\r\nlog 1\r\n";
     play_one_game(dir_.path(), 0, 6500, settings);

@@ -159,8 +159,8 @@ TEST(Standin, StreamRoutinesAreReachedThroughTheirSlots) {
 TEST(Standin, ListRoutineAppendsTheCallerSumsAndTheFreeRoutineEmpties) {
     standin::install();
     standin::WorkDir dir;
-    dir.write_file("MP3\\a.mp3", "\xFF\xFB" + std::string(32000, '\0'));
-    dir.write_file("MP3\\b.mp3", "\xFF\xFB" + std::string(48000, '\0'));
+    dir.write_file("MP3\\a.mp3", standin::mp3_frame_header + std::string(32000, '\0'));
+    dir.write_file("MP3\\b.mp3", standin::mp3_frame_header + std::string(48000, '\0'));
     auto& handle = host::at<std::uint32_t>(host::stream_handle);
     auto& length = host::at<std::uint32_t>(host::mp3_station_length);
 
@@ -337,29 +337,82 @@ std::vector<std::string> directory_order(const std::string& pattern) {
     return names;
 }
 
-std::string stream_of(std::size_t size, const std::string& head = "\xFF\xFB") {
+std::string stream_of(std::size_t size, const std::string& head = standin::mp3_frame_header) {
     std::string bytes = head;
     bytes.resize(size, '\x55');
     return bytes;
 }
 
+// An ID3v2.4 tag of size bytes in all, header included, of padding only.
+std::string id3v2_padding(std::uint32_t size) {
+    const std::uint32_t body = size - 10;
+    std::string tag = "ID3\x04";
+    tag += '\0';
+    tag += '\0';
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag += static_cast<char>(body >> shift & 0x7F);
+    return tag + std::string(body, '\0');
+}
+
+// A first frame of the given header whose side information is zero, then
+// an info header at the end of it (for a 32-byte MPEG-1 stereo side
+// information), the rest of the file filler.
+std::string stream_with(const std::string& header, const std::string& info, std::size_t size) {
+    std::string bytes = header + std::string(32, '\0') + info;
+    bytes.resize(size, '\x55');
+    return bytes;
+}
+
+std::string be32(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
 TEST(Scan, KeepsWhatTheAudioLibraryOpensInDirectoryOrder) {
     standin::install();
     standin::WorkDir dir;
-    // Taken: name -> length in milliseconds (16 bytes a millisecond, at
-    // least a second).
+    // Taken: name -> length in milliseconds.
     const std::map<std::string, std::uint32_t> taken = {
-        {"id3v2.mp3", 1250},        {"sync fb.mp3", 3000}, {"sync e0.mp3", 1000},
-        {"B upper case.MP3", 2500}, {"a.LNK", 1000},       {"any name.wav", 1000},
+        // 128 kbit/s: 16 bytes a millisecond after the tag, at least a second.
+        {"id3v2.mp3", standin::track_length_ms(40000, 8000)},
+        {"sync fb.mp3", 3000},
+        {"B upper case.MP3", 2500},
+        {"a.LNK", 1000}, // no shortcut: the extension is upper case
+        // MPEG-2 layer III at 64 kbit/s: 8 bytes a millisecond.
+        {"any name.wav", 2500},
+        // 1,000 frames of 1,152 samples at 44.1 kHz, less LAME's 576 + 1,152.
+        {"xing lame.mp3", (1000 * 1152 - 576 - 1152) * 1000 / 44100},
+        // 500 frames at 48 kHz.
+        {"vbri.mp3", 500 * 1152 * 1000 / 48000},
+        // An Info header without the frame count: the bit rate.
+        {"info no frames.mp3", 4000},
     };
-    dir.write_file("MP3\\id3v2.mp3", stream_of(20000, "ID3\x04"));
+    dir.write_file("MP3\\id3v2.mp3", id3v2_padding(8000) + stream_of(32000));
     dir.write_file("MP3\\sync fb.mp3", stream_of(48000));
-    dir.write_file("MP3\\sync e0.mp3", stream_of(100, "\xFF\xE0"));
     dir.write_file("MP3\\B upper case.MP3", stream_of(40000));
-    dir.write_file("MP3\\a.LNK", stream_of(300)); // no shortcut: the extension is upper case
-    dir.write_file("MP3\\any name.wav", stream_of(300, "\xFF\xF3"));
+    dir.write_file("MP3\\a.LNK", stream_of(300));
+    dir.write_file("MP3\\any name.wav", stream_of(20000, "\xFF\xF3\x80\x00"));
+    std::string lame = "LAME3.100" + std::string(12, '\0') + "\x24\x04\x80";
+    dir.write_file("MP3\\xing lame.mp3",
+                   stream_with(standin::mp3_frame_header,
+                               "Xing" + be32(0x0F) + be32(1000) + be32(40000) +
+                                   std::string(100, '\0') + be32(0) + lame,
+                               40000));
+    dir.write_file("MP3\\vbri.mp3",
+                   stream_with("\xFF\xFB\x94\x64",
+                               "VBRI" + std::string(6, '\0') + be32(9000) + be32(500), 9000));
+    dir.write_file("MP3\\info no frames.mp3",
+                   stream_with(standin::mp3_frame_header, "Info" + be32(0x02) + be32(64000),
+                               64000));
     // Refused.
-    dir.write_file("MP3\\sync df.mp3", stream_of(300, "\xFF\xDF"));
+    dir.write_file("MP3\\id3v2 only.mp3", id3v2_padding(2000));
+    dir.write_file("MP3\\reserved version.mp3", stream_of(300, "\xFF\xEB\x90\x64"));
+    dir.write_file("MP3\\reserved layer.mp3", stream_of(300, "\xFF\xF9\x90\x64"));
+    dir.write_file("MP3\\free format.mp3", stream_of(300, std::string("\xFF\xFB\x00\x64", 4)));
+    dir.write_file("MP3\\bad bit rate.mp3", stream_of(300, "\xFF\xFB\xF0\x64"));
+    dir.write_file("MP3\\bad sample rate.mp3", stream_of(300, "\xFF\xFB\x9C\x64"));
+    dir.write_file("MP3\\sync df.mp3", stream_of(300, "\xFF\xDF\x90\x64"));
+    dir.write_file("MP3\\frame after filler.mp3", "\x55" + stream_of(300));
     dir.write_file("MP3\\cover.jpg", stream_of(300, "\xFF\xD8\xFF\xE0"));
     dir.write_file("MP3\\empty.mp3", "");
     dir.write_file("MP3\\one byte.mp3", "\xFF");
@@ -377,6 +430,10 @@ TEST(Scan, KeepsWhatTheAudioLibraryOpensInDirectoryOrder) {
             expected.push_back(name);
     EXPECT_EQ(standin::host_list_names(), expected);
     EXPECT_EQ(host::at<std::uint32_t>(host::track_count), taken.size());
+    // Every file is opened once; the folders, "." and ".." are not.
+    EXPECT_EQ(standin::stream_files_opened(), 22);
+    // The slot the streams were opened in holds the playing stream again.
+    EXPECT_EQ(host::at<std::uint32_t>(host::stream_handle), standin::stream_handle_value);
     std::uint32_t start = 0;
     for (const host::TrackRecord* record : standin::host_records()) {
         SCOPED_TRACE(record->name);

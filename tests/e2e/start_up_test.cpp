@@ -338,7 +338,9 @@ std::string tagged_track(const std::string& title, const std::string& artist) {
     tag.replace(0, 3, "TAG");
     tag.replace(3, title.size(), title);
     tag.replace(33, artist.size(), artist);
-    return std::string(600, '\xFF') + tag;
+    std::string bytes = standin::mp3_frame_header;
+    bytes.resize(600, '\xFF');
+    return bytes + tag;
 }
 
 // The catalogue shows in the title after an advance.

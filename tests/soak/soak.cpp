@@ -405,7 +405,8 @@ struct TrackFile {
 
 // One file of one of the kinds the catalogue tells apart.
 TrackFile make_track(Random& random, int serial, bool ascii_names) {
-    const std::string body(128 + random.below(1024), '\xFF');
+    std::string body = standin::mp3_frame_header;
+    body.resize(128 + random.below(1024), '\xFF');
     char number[16];
     std::snprintf(number, sizeof number, "%04d ", serial);
     TrackFile track{number + phrase(random, 40, ascii_names) + ".mp3", body};
@@ -495,12 +496,9 @@ Title expected_title(const TrackFile& track) {
     return title;
 }
 
-// What the host's model of the game's audio library takes for a stream: an
-// ID3v2 header or an MPEG frame sync at the start.
+// What the host's model of the game's audio library takes for a stream.
 bool host_takes(const std::string& bytes) {
-    return bytes.compare(0, 3, "ID3") == 0 ||
-           (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF &&
-            (static_cast<std::uint8_t>(bytes[1]) & 0xE0) == 0xE0);
+    return standin::stream_length_of(bytes).has_value();
 }
 
 class Folder {

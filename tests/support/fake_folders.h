@@ -136,7 +136,7 @@ private:
         auto& o = *static_cast<Open*>(folder);
         static const std::uint16_t dot[] = {'.', '.'};
         if (o.next < 2) {
-            entry = FolderEntry{dot, o.next + 1, nullptr, 0, entry_folder, nullptr, {}};
+            entry = FolderEntry{dot, o.next + 1, nullptr, 0, entry_folder, nullptr, {}, {}, false};
             ++o.next;
             return true;
         }
@@ -152,7 +152,9 @@ private:
                             n.attributes,
                             &n,
                             (n.attributes & entry_folder) != 0 && n.listed ? f.identity_of(child)
-                                                                           : FolderIdentity{}};
+                                                                           : FolderIdentity{},
+                            {},
+                            false};
         return true;
     }
 

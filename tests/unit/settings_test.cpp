@@ -1360,6 +1360,7 @@ const char* const every_key_lines[] = {
     "pad_title Y\r\n",
     "log 1\r\n",
     "subfolders 1\r\n",
+    "library_cache 1\r\n",
     "title_format \"\xE2\x99\xAA %title%\"\r\n",
     "now_playing \"np \xE2\x99\xAA.txt\"\r\n",
     "replay_gain track\r\n",
