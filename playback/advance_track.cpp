@@ -15,6 +15,7 @@
 #include "playback/title_format.h"
 #include "playback/track_at.h"
 #include "settings/settings.h"
+#include "writer/file_writer.h"
 
 namespace {
 
@@ -333,7 +334,7 @@ void advance_track() {
 }
 
 void follow_playing_track() {
-    retry_now_playing();
+    allow_writer_start();
     const bool active = host::at<std::uint8_t>(host::player_active) != 0;
     const bool tuned_in = active && !player_was_active;
     if (active != player_was_active) {

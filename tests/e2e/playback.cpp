@@ -65,7 +65,8 @@ std::wstring title_from_file(const std::string& bytes, const std::string& file_n
 std::wstring widen(const std::string& text) {
     if (text.empty())
         return {};
-    const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int units =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
     return wide;
@@ -96,7 +97,8 @@ void write_relative(const std::string& path, const std::string& bytes) {
 
 void Playback::add_numbered_tracks(int count) {
     for (int i = 0; i < count; ++i)
-        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
+        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3",
+                        mp3_file(tag_block("Track", std::to_string(i))));
 }
 
 void Playback::load(const std::string& settings) {
@@ -142,6 +144,25 @@ void Playback::expect_titles_by_name_through_the_wrap(
     std::sort(listed.begin(), listed.end());
     ASSERT_EQ(listed, expected);
     expect_titles_through_the_wrap(by_index);
+}
+
+} // namespace e2e
+
+namespace e2e {
+
+std::string file_once(const std::string& path, const std::string& text) {
+    std::string now;
+    for (int wait = 0; wait < 200; ++wait) {
+        now = standin::read_file(path);
+        if (now == text)
+            return now;
+        Sleep(10);
+    }
+    return now;
+}
+
+void let_writer_settle(int ms) {
+    Sleep(static_cast<DWORD>(ms));
 }
 
 } // namespace e2e

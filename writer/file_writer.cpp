@@ -1,0 +1,231 @@
+#include "writer/file_writer.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// A write that failed is tried again this often, this many times at most;
+// then the output waits for its next state.
+constexpr DWORD retry_pause_ms = 50;
+constexpr int retries_most = 30;
+
+// Three buffers an output: the game's thread fills one, the worker writes
+// one, and the third is the latest handed over, which either side takes by
+// exchanging it for its own.
+constexpr unsigned fresh = 4; // with the index in pending: not yet taken
+
+struct Output {
+    WriterOutput output;
+    char* buffers[3];
+    unsigned filling; // the game's thread's
+    unsigned pending; // exchanged by both
+    unsigned writing; // the worker's
+    bool written_once;
+    int retries_left;
+};
+
+Output outputs[writer_outputs_most];
+int output_count = 0;
+
+// Bumped by each hand-over; the worker sleeps on it.
+volatile LONG signal_count = 0;
+// Whether the worker may be asleep: the game's thread wakes it only then.
+volatile LONG worker_waits = 0;
+bool may_start = false;
+volatile LONG worker_started = 0;
+volatile LONG stop_asked = 0;
+HANDLE wake_event = nullptr;
+HANDLE stopped_event = nullptr;
+
+using WaitOnAddressCall = BOOL(WINAPI*)(volatile void*, void*, SIZE_T, DWORD);
+using WakeByAddressCall = void(WINAPI*)(void*);
+WaitOnAddressCall wait_on_address = nullptr;
+WakeByAddressCall wake_by_address = nullptr;
+WriterWake wake = WriterWake::none;
+
+void find_wake() {
+    // Windows 8 on: in the synchronization API set, which kernelbase (and
+    // Wine's) holds.
+    const HMODULE base = GetModuleHandleW(L"kernelbase.dll");
+    if (base != nullptr) {
+        wait_on_address = reinterpret_cast<WaitOnAddressCall>(
+            reinterpret_cast<void*>(GetProcAddress(base, "WaitOnAddress")));
+        wake_by_address = reinterpret_cast<WakeByAddressCall>(
+            reinterpret_cast<void*>(GetProcAddress(base, "WakeByAddressSingle")));
+    }
+    if (wait_on_address != nullptr && wake_by_address != nullptr) {
+        wake = WriterWake::address;
+        return;
+    }
+    wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    wake = wake_event != nullptr ? WriterWake::event : WriterWake::none;
+}
+
+void sleep_until_signal(LONG seen, DWORD timeout) {
+    __atomic_store_n(&worker_waits, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&signal_count, __ATOMIC_SEQ_CST) == seen) {
+        if (wake == WriterWake::address)
+            wait_on_address(&signal_count, &seen, sizeof seen, timeout);
+        else if (wake == WriterWake::event)
+            WaitForSingleObject(wake_event, timeout);
+        else
+            Sleep(timeout == INFINITE ? 10 : timeout);
+    }
+    __atomic_store_n(&worker_waits, 0, __ATOMIC_SEQ_CST);
+}
+
+// The latest state of o, taken by the worker; false when none is new.
+bool take_fresh(Output& o) {
+    if ((__atomic_load_n(&o.pending, __ATOMIC_ACQUIRE) & fresh) == 0)
+        return false;
+    o.writing = __atomic_exchange_n(&o.pending, o.writing, __ATOMIC_ACQ_REL) & ~fresh;
+    return true;
+}
+
+DWORD WINAPI work(void*) {
+    for (;;) {
+        const LONG seen = __atomic_load_n(&signal_count, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&stop_asked, __ATOMIC_ACQUIRE) != 0)
+            break;
+        bool retrying = false;
+        for (int i = 0; i < output_count; ++i) {
+            Output& o = outputs[i];
+            const bool new_state = take_fresh(o);
+            if (!new_state && o.retries_left == 0)
+                continue;
+            o.retries_left = new_state ? retries_most : o.retries_left - 1;
+            if (o.output.write(o.output.context, o.buffers[o.writing], o.retries_left == 0))
+                o.retries_left = 0;
+            retrying = retrying || o.retries_left > 0;
+        }
+        sleep_until_signal(seen, retrying ? retry_pause_ms : INFINITE);
+    }
+    SetEvent(stopped_event);
+    return 0;
+}
+
+void start_worker() {
+    if (__atomic_exchange_n(&worker_started, 1, __ATOMIC_ACQ_REL) != 0)
+        return;
+    find_wake();
+    stopped_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE thread = CreateThread(nullptr, 256 * 1024, work, nullptr,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) {
+        __atomic_store_n(&worker_started, 0, __ATOMIC_RELEASE);
+        return;
+    }
+    CloseHandle(thread);
+}
+
+} // namespace
+
+int add_writer_output(const WriterOutput& output, std::size_t state_size) {
+    if (output_count == writer_outputs_most)
+        return -1;
+    char* room = static_cast<char*>(std::calloc(3, state_size));
+    if (room == nullptr)
+        return -1;
+    Output& o = outputs[output_count];
+    o.output = output;
+    for (unsigned k = 0; k < 3; ++k)
+        o.buffers[k] = room + k * state_size;
+    o.filling = 0;
+    o.pending = 1;
+    o.writing = 2;
+    o.written_once = false;
+    o.retries_left = 0;
+    // The worker reads the count after the output is whole.
+    __atomic_store_n(&output_count, output_count + 1, __ATOMIC_RELEASE);
+    return output_count - 1;
+}
+
+void* writer_state(int output) {
+    Output& o = outputs[output];
+    return o.buffers[o.filling];
+}
+
+void hand_over(int output) {
+    Output& o = outputs[output];
+    o.written_once = true;
+    if (!may_start) {
+        // Nothing else writes yet; the state stays the latest one.
+        o.output.write(o.output.context, o.buffers[o.filling], true);
+        std::swap(o.filling, o.writing);
+        return;
+    }
+    o.filling = __atomic_exchange_n(&o.pending, o.filling | fresh, __ATOMIC_ACQ_REL) & ~fresh;
+    __atomic_add_fetch(&signal_count, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&worker_started, __ATOMIC_ACQUIRE) == 0) {
+        start_worker();
+        return;
+    }
+    if (__atomic_load_n(&worker_waits, __ATOMIC_SEQ_CST) == 0)
+        return;
+    if (wake == WriterWake::address)
+        wake_by_address(const_cast<LONG*>(&signal_count));
+    else if (wake == WriterWake::event)
+        SetEvent(wake_event);
+}
+
+void allow_writer_start() {
+    may_start = true;
+}
+
+void end_writer(bool process_ends) {
+    if (__atomic_load_n(&worker_started, __ATOMIC_ACQUIRE) != 0 && !process_ends &&
+        stopped_event != nullptr) {
+        __atomic_store_n(&stop_asked, 1, __ATOMIC_RELEASE);
+        __atomic_add_fetch(&signal_count, 1, __ATOMIC_SEQ_CST);
+        if (wake == WriterWake::address)
+            wake_by_address(const_cast<LONG*>(&signal_count));
+        else if (wake == WriterWake::event)
+            SetEvent(wake_event);
+        // The worker ends its write in progress; it needs no lock of the
+        // loader's for that.
+        WaitForSingleObject(stopped_event, 5000);
+    }
+    for (int i = 0; i < output_count; ++i) {
+        Output& o = outputs[i];
+        const void* last = nullptr;
+        if (o.written_once) {
+            const unsigned pending = __atomic_load_n(&o.pending, __ATOMIC_ACQUIRE);
+            last = o.buffers[(pending & fresh) != 0 ? pending & ~fresh : o.writing];
+        }
+        o.output.end(o.output.context, last);
+    }
+    output_count = 0;
+}
+
+WriterWake writer_wake() {
+    return wake;
+}
+
+ReplaceResult replace_whole_file(const wchar_t* path, const wchar_t* temp, const void* bytes,
+                                 std::size_t count) {
+    ReplaceResult result{false, false, 0};
+    const HANDLE file =
+        CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        result.error = GetLastError();
+        return result;
+    }
+    DWORD done = 0;
+    const bool whole =
+        count == 0 ||
+        (WriteFile(file, bytes, static_cast<DWORD>(count), &done, nullptr) && done == count);
+    result.error = GetLastError();
+    result.short_write = !whole;
+    CloseHandle(file);
+    if (whole && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING)) {
+        result.done = true;
+        return result;
+    }
+    if (whole)
+        result.error = GetLastError();
+    DeleteFileW(temp);
+    return result;
+}
