@@ -5,17 +5,18 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/host.h"
+#include "host/import_slot.h"
+#include "host/patch.h"
+#include "log/log.h"
 #include "module/game_walk.h"
 #include "module/hooks.h"
-#include "host/host.h"
 #include "module/layout.h"
-#include "log/log.h"
-#include "host/patch.h"
-#include "host/import_slot.h"
 #include "module/settings_file.h"
 #include "playback/advance.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
+#include "playback/stream_files.h"
 #include "settings/gain_values.h"
 #include "settings/settings.h"
 #include "text/path.h"
@@ -117,7 +118,8 @@ void seed_shuffle() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     const std::uint64_t process = GetCurrentProcessId();
-    seed_shuffle_order(static_cast<std::uint64_t>(counter.QuadPart) ^ (process << 32) ^ GetTickCount());
+    seed_shuffle_order(static_cast<std::uint64_t>(counter.QuadPart) ^ (process << 32) ^
+                       GetTickCount());
 }
 
 // mov ebx, title_buffer; jmp +30: the title drawing always takes the
@@ -258,6 +260,7 @@ void start_up() {
     }
     show_banner();
     start_now_playing(settings_file_folder());
+    start_stream_files(settings_file_folder());
     draw_title_from_buffer();
     write_call(host::advance_site, reinterpret_cast<const void*>(&advance_entry),
                host::advance_site_size);

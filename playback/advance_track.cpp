@@ -10,6 +10,7 @@
 #include "playback/game_font.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
+#include "playback/stream_files.h"
 #include "playback/stream_volume.h"
 #include "playback/title.h"
 #include "playback/title_format.h"
@@ -128,8 +129,8 @@ void widen_fields(const TagRecord* record, WideFields& out) {
         out.artist = {units[0],
                       ansi_to_utf16(artist.units, artist.length, units[0], tag_field_size)};
         out.title = {units[1], ansi_to_utf16(title.units, title.length, units[1], tag_field_size)};
-        out.album = {units[2], ansi_to_utf16(album, tag_album_length(record->tag), units[2],
-                                             tag_field_size)};
+        out.album = {units[2],
+                     ansi_to_utf16(album, tag_album_length(record->tag), units[2], tag_field_size)};
     }
 }
 
@@ -170,8 +171,8 @@ std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* 
 std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord* record,
                                 std::uint32_t index, TitleRoom out,
                                 const WideFields* whole = nullptr) {
-    const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
-                                                   track.shortcut_target, host::shortcut_target_room);
+    const TextSpan<char> name = track_display_name(
+        track.name, sizeof track.name, track.shortcut_target, host::shortcut_target_room);
     // A file's own name, where the game knows it by another, is UTF-16.
     const bool own_name = record != nullptr && record->file_name_length > 0;
     const bool raw_id3v1 =
@@ -192,8 +193,8 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
             return format_track_title(track, record, *whole,
                                       settings.tidy_titles ? without_mp3_extension(file) : file,
                                       index, out);
-        const TitleParts<std::uint16_t> parts = {record->has_tag != 0, whole->artist,
-                                                 whole->title, file};
+        const TitleParts<std::uint16_t> parts = {record->has_tag != 0, whole->artist, whole->title,
+                                                 file};
         return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
     // An ID3v1 tag as the file holds it, composed in the ANSI code page.
@@ -227,22 +228,86 @@ bool read_whole_texts(const host::TrackRecord& track, const TagRecord& record, I
     return true;
 }
 
+// Every field of the track at index that the stream files show, from its
+// record (whole, when given) and the game's: the one place they are read for
+// them. The spans point into wide and the rooms given.
+struct StreamRooms {
+    std::uint16_t year[year_size];
+    std::uint16_t file[host::shortcut_target_room];
+    std::uint16_t path[host::shortcut_target_room];
+    GainText gain;
+    char file_path[track_path_room];
+};
+StreamTrack stream_track_fields(const host::TrackRecord& track, const TagRecord* record,
+                                std::uint32_t index, const WideFields& wide, StreamRooms& rooms) {
+    StreamTrack out{};
+    out.artist = tidied(wide.artist);
+    out.title = tidied(wide.title);
+    out.album = wide.album;
+    if (record != nullptr && record->year[0] != 0) {
+        for (std::size_t i = 0; i < year_size; ++i)
+            rooms.year[i] = static_cast<std::uint8_t>(record->year[i]);
+        out.year = {rooms.year, year_size};
+    }
+    out.track_number = record != nullptr ? record->track : 0;
+    const TextSpan<char> name = track_display_name(
+        track.name, sizeof track.name, track.shortcut_target, host::shortcut_target_room);
+    if (record != nullptr && record->file_name_length > 0) {
+        out.file = {record_file_name(*record), record->file_name_length};
+    } else {
+        out.file = {rooms.file,
+                    ansi_to_utf16(name.units, name.length, rooms.file, host::shortcut_target_room)};
+    }
+    // The file's own name, without the folders a path through them holds.
+    for (std::size_t i = out.file.length; i > 0; --i) {
+        if (out.file.units[i - 1] == '\\' || out.file.units[i - 1] == '/') {
+            out.file = {out.file.units + i, out.file.length - i};
+            break;
+        }
+    }
+    // An untitled track's title is what %title% gives: the file.
+    if (out.title.length == 0)
+        out.title = settings.tidy_titles ? without_mp3_extension(out.file) : out.file;
+    out.path = {rooms.path, ansi_to_utf16(track.name, strnlen(track.name, sizeof track.name),
+                                          rooms.path, host::shortcut_target_room)};
+    rooms.gain = GainText{{}, 0};
+    if (settings.replay_gain != ReplayGainMode::off)
+        if (const TrackLevel* level = track_level_at(index))
+            rooms.gain = gain_text(*level);
+    out.gain = {rooms.gain.units, rooms.gain.length};
+    out.length_ms = track.length_ms;
+    out.index = index;
+    out.count = host::at<std::uint32_t>(host::track_count);
+    out.file_path = track_file_path(track, settings, rooms.file_path);
+    return out;
+}
+
 // The now-playing file gets the title composed, or, when the record holds a
 // field cut to its room, the title composed anew from the whole fields of
-// the track's file.
+// the track's file; the stream files get the fields too.
 void publish_track_title(const host::TrackRecord& track, const TagRecord* record,
                          std::uint32_t index, TitleRoom out, std::size_t count) {
-    if (now_playing_on() && record != nullptr && record->unicode && holds_cut_fields(*record)) {
-        Id3v2Fields fields;
-        WideFields texts;
-        if (read_whole_texts(track, *record, fields, texts))
+    const bool streams = stream_files_on();
+    Id3v2Fields fields;
+    WideFields texts;
+    bool whole = false;
+    if ((now_playing_on() || streams) && record != nullptr && record->unicode &&
+        holds_cut_fields(*record)) {
+        whole = read_whole_texts(track, *record, fields, texts);
+        if (whole)
             count = compose_track_title(track, record, index, out, &texts);
     }
     publish_now_playing(out.units, count);
+    if (!streams)
+        return;
+    if (!whole)
+        widen_fields(record, texts);
+    StreamRooms rooms;
+    publish_stream_track(stream_track_fields(track, record, index, texts, rooms), out.units, count);
 }
 
-void show_track_title(const host::TrackRecord& track, const TagRecord* record,
-                      std::uint32_t index, bool new_showing) {
+void show_track_title(const host::TrackRecord& track, const TagRecord* record, std::uint32_t index,
+                      bool new_showing) {
     std::uint16_t fallback[wide_title_room];
     const TitleRoom out = title_room(fallback);
     const std::size_t count = compose_track_title(track, record, index, out);
@@ -339,8 +404,10 @@ void follow_playing_track() {
     const bool tuned_in = active && !player_was_active;
     if (active != player_was_active) {
         player_was_active = active;
-        if (!active)
+        if (!active) {
             clear_now_playing();
+            publish_stream_away();
+        }
     }
     if (!active)
         return;
@@ -390,6 +457,7 @@ void show_banner() {
 }
 
 void show_shuffle_notice(bool on) {
+    publish_stream_again();
     notice = Notice::waiting;
     std::strcpy(notice_text, on ? "Shuffle on" : "Shuffle off");
     notice_title_shows_after = false;
@@ -425,5 +493,6 @@ std::size_t title_format_units(std::uint16_t* out, std::size_t room) {
 
 void show_text(const char* text) {
     std::uint16_t units[title_text_room];
-    write_title(units, ansi_to_utf16(text, strnlen(text, title_text_room - 1), units, title_text_room));
+    write_title(units,
+                ansi_to_utf16(text, strnlen(text, title_text_room - 1), units, title_text_room));
 }

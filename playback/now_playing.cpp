@@ -80,23 +80,6 @@ NowPlayingFailure find_failure(const wchar_t* path, const ReplaceResult& result,
                                probe_error);
 }
 
-// False when the write is worth trying again: a cause that may pass, tries
-// left. The log names the cause once the tries are over.
-bool note_failure(const wchar_t* path, const ReplaceResult& result, bool last_try) {
-    wchar_t folder[path_room];
-    const NowPlayingFailure failure = find_failure(path, result, folder);
-    const bool passes = may_pass(failure);
-    const unsigned bit = 1u << static_cast<unsigned>(failure);
-    if ((passes && !last_try) || (failures_logged & bit) != 0)
-        return !passes;
-    failures_logged |= bit;
-    char text[2 * sizeof(LogText)];
-    describe_now_playing_failure(failure, log_text(path).text, log_text(folder).text, result.error,
-                                 text, sizeof text);
-    log_line("%s", text);
-    return true;
-}
-
 void temp_path_of(const wchar_t* path, wchar_t (&temp)[path_room + temp_suffix_length]) {
     const std::size_t length = std::wcslen(path);
     std::memcpy(temp, path, length * sizeof *path);
@@ -123,7 +106,7 @@ bool write_line(void*, const void* state, bool last_try) {
     temp_path_of(s.path, temp);
     const ReplaceResult result = replace_whole_file(s.path, temp, s.line, s.length);
     if (!result.done)
-        return note_failure(s.path, result, last_try);
+        return note_write_failure(s.path, result, last_try, failures_logged);
     std::memcpy(written, s.line, s.length);
     written_length = s.length;
     written_known = true;
@@ -166,6 +149,22 @@ bool take_path(const wchar_t* cfg_folder) {
 }
 
 } // namespace
+
+bool note_write_failure(const wchar_t* path, const ReplaceResult& result, bool last_try,
+                        unsigned& logged) {
+    wchar_t folder[path_room];
+    const NowPlayingFailure failure = find_failure(path, result, folder);
+    const bool passes = may_pass(failure);
+    const unsigned bit = 1u << static_cast<unsigned>(failure);
+    if ((passes && !last_try) || (logged & bit) != 0)
+        return !passes;
+    logged |= bit;
+    char text[2 * sizeof(LogText)];
+    describe_now_playing_failure(failure, log_text(path).text, log_text(folder).text, result.error,
+                                 text, sizeof text);
+    log_line("%s", text);
+    return true;
+}
 
 void start_now_playing(const wchar_t* cfg_folder) {
     if (enabled) {

@@ -7,6 +7,7 @@
 
 #include "host/host.h"
 #include "settings/settings.h"
+#include "writer/file_writer.h"
 
 // Room for the longest title the module composes: a format that names the
 // longest field (a shortcut target's name) as often as a settings line can,
@@ -32,3 +33,10 @@ bool now_playing_on();
 // Nothing plays: the file is left empty (at the end of the game, by the
 // file writer's end).
 void clear_now_playing();
+
+// On the file writer's thread, for a file of the now-playing kind whose
+// write failed: false while it is worth trying again (a cause that may
+// pass, tries left). Once the tries are over, the log names the cause, once
+// for each bit of logged.
+bool note_write_failure(const wchar_t* path, const ReplaceResult& result, bool last_try,
+                        unsigned& logged);

@@ -161,7 +161,8 @@ void put_gain(Out& o, TextSpan<std::uint16_t> gain) {
         const std::uint16_t c = gain.units[i];
         if (c >= '0' && c <= '9') {
             // JSON takes no leading zero.
-            if (digits && !point && number[count - 1] == '0' && (count == 1 || number[count - 2] == '-'))
+            if (digits && !point && number[count - 1] == '0' &&
+                (count == 1 || number[count - 2] == '-'))
                 break;
             digits = true;
         } else if (c == '.' && digits && !point) {
@@ -171,25 +172,24 @@ void put_gain(Out& o, TextSpan<std::uint16_t> gain) {
         }
         number[count++] = static_cast<char>(c);
     }
-    if (!digits || number[count - 1] == '.' ||
-        (i < gain.length && gain.units[i] != ' '))
+    if (!digits || number[count - 1] == '.' || (i < gain.length && gain.units[i] != ' '))
         return put_null(o, "gain_db");
     put_key(o, "gain_db");
     put(o, number, count);
 }
 
 constexpr const char* track_keys[] = {
-    "artist",     "title",       "album",      "year",    "track",   "file",
-    "path",       "length_ms",   "position_ms", "started_at", "updated_at", "gain_db",
-    "shuffle",    "index",       "count",      "text",    "cover",   "cover_file"};
+    "artist",  "title",     "album",       "year",       "track",      "file",
+    "path",    "length_ms", "position_ms", "started_at", "updated_at", "gain_db",
+    "shuffle", "index",     "count",       "text",       "cover",      "cover_file"};
 
 } // namespace
 
 void write_iso_time(std::int64_t ms, char (&out)[iso_time_size]) {
     // Days from 1970 to 0000-03-01 and to 10000-01-01, which bound the year.
     constexpr std::int64_t day_ms = 86400000;
-    constexpr std::int64_t first_ms = -62167219200000;  // 0000-01-01T00:00:00.000Z
-    constexpr std::int64_t after_ms = 253402300800000;  // 10000-01-01T00:00:00.000Z
+    constexpr std::int64_t first_ms = -62167219200000; // 0000-01-01T00:00:00.000Z
+    constexpr std::int64_t after_ms = 253402300800000; // 10000-01-01T00:00:00.000Z
     if (ms < first_ms)
         ms = first_ms;
     if (ms >= after_ms)
@@ -210,8 +210,8 @@ void write_iso_time(std::int64_t ms, char (&out)[iso_time_size]) {
     const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    const std::int64_t parts[] = {year, month, day, in_day / 3600000, in_day / 60000 % 60,
-                                  in_day / 1000 % 60, in_day % 1000};
+    const std::int64_t parts[] = {
+        year, month, day, in_day / 3600000, in_day / 60000 % 60, in_day / 1000 % 60, in_day % 1000};
     const int widths[] = {4, 2, 2, 2, 2, 2, 3};
     const char after[] = "--T::.Z";
     std::size_t at = 0;

@@ -19,7 +19,7 @@ struct NowPlayingFields {
     TextSpan<std::uint16_t> artist, title, album, year, track, file, path;
     std::uint32_t length_ms; // the game's own length; 0 for none
     std::int64_t position_ms;
-    std::int64_t updated_at_ms; // UTC, milliseconds since 1970
+    std::int64_t updated_at_ms;   // UTC, milliseconds since 1970
     TextSpan<std::uint16_t> gain; // as gain_text writes it ("-6.2 dB"); empty for none
     bool shuffle;
     std::uint32_t index; // from 0

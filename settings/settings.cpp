@@ -7,8 +7,8 @@
 #include "settings/ascii.h"
 #include "settings/closest_name.h"
 #include "settings/decimal.h"
-#include "text/utf.h"
 #include "text/format.h"
+#include "text/utf.h"
 
 Settings settings = default_settings;
 
@@ -350,6 +350,19 @@ constexpr SettingKey setting_keys[] = {
      [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
          apply_text(s.now_playing, sizeof s.now_playing, v, n, "none");
          s.now_playing_utf8 = utf8_text(s.now_playing);
+     }},
+    {"now_playing_json", ValueForm::text,
+     fields_to_bool(offsetof(Settings, now_playing_json),
+                    offsetof(Settings, now_playing_json_utf8)),
+     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
+         apply_text(s.now_playing_json, sizeof s.now_playing_json, v, n, "none");
+         s.now_playing_json_utf8 = utf8_text(s.now_playing_json);
+     }},
+    {"cover_art", ValueForm::text,
+     fields_to_bool(offsetof(Settings, cover_art), offsetof(Settings, cover_art_utf8)),
+     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
+         apply_text(s.cover_art, sizeof s.cover_art, v, n, "none");
+         s.cover_art_utf8 = utf8_text(s.cover_art);
      }},
     {"replay_gain", ValueForm::word, field(offsetof(Settings, replay_gain), sizeof(ReplayGainMode)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {

@@ -67,9 +67,8 @@ struct Registers {
 };
 
 // Distinct values for every register, none of them a valid address.
-inline constexpr Registers marked_registers = {
-    0xA0A0A0A1, 0xB0B0B0B2, 0xC0C0C0C3, 0xD0D0D0D4,
-    0x51515155, 0xD1D1D1D6, 0xE0E0E0E7, 0};
+inline constexpr Registers marked_registers = {0xA0A0A0A1, 0xB0B0B0B2, 0xC0C0C0C3, 0xD0D0D0D4,
+                                               0x51515155, 0xD1D1D1D6, 0xE0E0E0E7, 0};
 
 struct SiteCall {
     Registers before; // as loaded; esp is its value at the call
@@ -249,6 +248,9 @@ struct StreamCall {
 
 // The length stream_query reports (5000 after install).
 void set_stream_length(std::int32_t length);
+// The position in the playing stream that stream_query reports (0 after
+// install).
+void set_stream_current(std::int32_t ms);
 const std::vector<StreamCall>& stream_queries();
 const std::vector<StreamCall>& stream_positions();
 // Empties both logs but keeps their room, so that a long run that clears
