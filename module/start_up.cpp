@@ -5,13 +5,13 @@
 #include <cstring>
 #include <cwchar>
 
-#include "host/host.h"
-#include "host/import_slot.h"
-#include "host/patch.h"
-#include "log/log.h"
 #include "module/game_walk.h"
 #include "module/hooks.h"
+#include "host/host.h"
 #include "module/layout.h"
+#include "log/log.h"
+#include "host/patch.h"
+#include "host/import_slot.h"
 #include "module/settings_file.h"
 #include "playback/advance.h"
 #include "playback/now_playing.h"
@@ -118,8 +118,7 @@ void seed_shuffle() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     const std::uint64_t process = GetCurrentProcessId();
-    seed_shuffle_order(static_cast<std::uint64_t>(counter.QuadPart) ^ (process << 32) ^
-                       GetTickCount());
+    seed_shuffle_order(static_cast<std::uint64_t>(counter.QuadPart) ^ (process << 32) ^ GetTickCount());
 }
 
 // mov ebx, title_buffer; jmp +30: the title drawing always takes the

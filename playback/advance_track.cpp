@@ -129,8 +129,8 @@ void widen_fields(const TagRecord* record, WideFields& out) {
         out.artist = {units[0],
                       ansi_to_utf16(artist.units, artist.length, units[0], tag_field_size)};
         out.title = {units[1], ansi_to_utf16(title.units, title.length, units[1], tag_field_size)};
-        out.album = {units[2],
-                     ansi_to_utf16(album, tag_album_length(record->tag), units[2], tag_field_size)};
+        out.album = {units[2], ansi_to_utf16(album, tag_album_length(record->tag), units[2],
+                                             tag_field_size)};
     }
 }
 
@@ -171,8 +171,8 @@ std::size_t format_track_title(const host::TrackRecord& track, const TagRecord* 
 std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord* record,
                                 std::uint32_t index, TitleRoom out,
                                 const WideFields* whole = nullptr) {
-    const TextSpan<char> name = track_display_name(
-        track.name, sizeof track.name, track.shortcut_target, host::shortcut_target_room);
+    const TextSpan<char> name = track_display_name(track.name, sizeof track.name,
+                                                   track.shortcut_target, host::shortcut_target_room);
     // A file's own name, where the game knows it by another, is UTF-16.
     const bool own_name = record != nullptr && record->file_name_length > 0;
     const bool raw_id3v1 =
@@ -193,8 +193,8 @@ std::size_t compose_track_title(const host::TrackRecord& track, const TagRecord*
             return format_track_title(track, record, *whole,
                                       settings.tidy_titles ? without_mp3_extension(file) : file,
                                       index, out);
-        const TitleParts<std::uint16_t> parts = {record->has_tag != 0, whole->artist, whole->title,
-                                                 file};
+        const TitleParts<std::uint16_t> parts = {record->has_tag != 0, whole->artist,
+                                                 whole->title, file};
         return compose_title(out.units, out.room, parts, settings.tidy_titles);
     }
     // An ID3v1 tag as the file holds it, composed in the ANSI code page.
@@ -306,8 +306,8 @@ void publish_track_title(const host::TrackRecord& track, const TagRecord* record
     publish_stream_track(stream_track_fields(track, record, index, texts, rooms), out.units, count);
 }
 
-void show_track_title(const host::TrackRecord& track, const TagRecord* record, std::uint32_t index,
-                      bool new_showing) {
+void show_track_title(const host::TrackRecord& track, const TagRecord* record,
+                      std::uint32_t index, bool new_showing) {
     std::uint16_t fallback[wide_title_room];
     const TitleRoom out = title_room(fallback);
     const std::size_t count = compose_track_title(track, record, index, out);
@@ -493,6 +493,5 @@ std::size_t title_format_units(std::uint16_t* out, std::size_t room) {
 
 void show_text(const char* text) {
     std::uint16_t units[title_text_room];
-    write_title(units,
-                ansi_to_utf16(text, strnlen(text, title_text_room - 1), units, title_text_room));
+    write_title(units, ansi_to_utf16(text, strnlen(text, title_text_room - 1), units, title_text_room));
 }

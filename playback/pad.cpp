@@ -40,8 +40,7 @@ void load_xinput() {
 }
 
 std::uint32_t buttons_of(const XINPUT_STATE& state) {
-    return pad_buttons(state.Gamepad.wButtons, state.Gamepad.bLeftTrigger,
-                       state.Gamepad.bRightTrigger);
+    return pad_buttons(state.Gamepad.wButtons, state.Gamepad.bLeftTrigger, state.Gamepad.bRightTrigger);
 }
 
 } // namespace

@@ -142,8 +142,7 @@ std::size_t key_codes_in_use(const KeyBindings& bindings, std::uint8_t (&codes)[
     return count;
 }
 
-std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger,
-                          std::uint8_t right_trigger) {
+std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger, std::uint8_t right_trigger) {
     std::uint32_t set = buttons;
     if (left_trigger > pad_trigger_threshold)
         set |= pad_left_trigger;
@@ -152,8 +151,7 @@ std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger,
     return set;
 }
 
-std::uint8_t completed_pad_action(const PadBindings& bindings, std::uint32_t before,
-                                  std::uint32_t now) {
+std::uint8_t completed_pad_action(const PadBindings& bindings, std::uint32_t before, std::uint32_t now) {
     std::uint8_t chosen = no_action;
     unsigned most = 0;
     for (std::uint8_t action = 0; action < action_count; ++action) {

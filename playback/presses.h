@@ -107,13 +107,11 @@ std::size_t key_codes_in_use(const KeyBindings& bindings, std::uint8_t (&codes)[
 inline constexpr std::uint32_t pad_left_trigger = 0x10000;
 inline constexpr std::uint32_t pad_right_trigger = 0x20000;
 inline constexpr std::uint8_t pad_trigger_threshold = 30;
-std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger,
-                          std::uint8_t right_trigger);
+std::uint32_t pad_buttons(std::uint16_t buttons, std::uint8_t left_trigger, std::uint8_t right_trigger);
 
 using PadBindings = PadChord[action_count];
 
 // The action whose chord the change from before to now completed: all its
 // buttons down now and not all at the last look. Of several, the chord with
 // the most buttons; at a tie the first. no_action when none.
-std::uint8_t completed_pad_action(const PadBindings& bindings, std::uint32_t before,
-                                  std::uint32_t now);
+std::uint8_t completed_pad_action(const PadBindings& bindings, std::uint32_t before, std::uint32_t now);

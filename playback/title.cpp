@@ -53,8 +53,7 @@ std::size_t compose_title(Unit* out, std::size_t room, const TitleParts<Unit>& p
         }
         return writer.finish();
     }
-    const TextSpan<Unit> artist =
-        parts.tagged ? trim_end(parts.artist) : TextSpan<Unit>{nullptr, 0};
+    const TextSpan<Unit> artist = parts.tagged ? trim_end(parts.artist) : TextSpan<Unit>{nullptr, 0};
     const TextSpan<Unit> title = parts.tagged ? trim_end(parts.title) : TextSpan<Unit>{nullptr, 0};
     if (artist.length > 0) {
         writer.append(artist);

@@ -7,8 +7,8 @@
 #include "settings/ascii.h"
 #include "settings/closest_name.h"
 #include "settings/decimal.h"
-#include "text/format.h"
 #include "text/utf.h"
+#include "text/format.h"
 
 Settings settings = default_settings;
 

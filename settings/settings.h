@@ -38,10 +38,10 @@ struct Settings {
     bool show_always = false;
     float pos_y = 2.0f;
     float font_size = 0.6f;
-    bool unicode_titles = false;         // the title buffer gets Unicode, not the game's font codes
-    bool id3v2 = false;                  // tags are read from ID3v2 as well as ID3v1
-    bool tidy_titles = false;            // fields trimmed, ".mp3" dropped from file names
-    bool shuffle_order = false;          // shuffle plays rounds, and F4 walks back through them
+    bool unicode_titles = false; // the title buffer gets Unicode, not the game's font codes
+    bool id3v2 = false;          // tags are read from ID3v2 as well as ID3v1
+    bool tidy_titles = false;    // fields trimmed, ".mp3" dropped from file names
+    bool shuffle_order = false;  // shuffle plays rounds, and F4 walks back through them
     KeyBinding key_next = {0x74, 0};     // VK_F5
     KeyBinding key_previous = {0x73, 0}; // VK_F4
     KeyBinding key_shuffle = {0x72, 0};  // VK_F3
@@ -53,8 +53,8 @@ struct Settings {
     PadChord pad_previous = 0;
     PadChord pad_shuffle = 0;
     PadChord pad_title = 0;
-    bool log = false;        // tunebridge.log is written beside the settings file
-    bool subfolders = false; // the list holds the files of the folders inside too
+    bool log = false;                    // tunebridge.log is written beside the settings file
+    bool subfolders = false;             // the list holds the files of the folders inside too
     // How the two texts below are written: UTF-8 when their bytes are UTF-8
     // with a character past ASCII, else the system's ANSI code page (which
     // reads plain ASCII the same way). Each key's fields lie side by side.
@@ -127,7 +127,7 @@ static_assert(decibels_text_room <= key_binding_text_room, "a kept preamp fits t
 //   "=" and blanks after it. A line "[name]" is a section header.
 // - A value in double quotes loses them; after the closing quote a "#"
 //   starts a comment, and anything else is not read. Unquoted, a text
-//   (directory, title_format and the file paths) is the rest of the line, and any
+//   (directory, title_format, the files) is the rest of the line, and any
 //   other value ends at a "#" after a blank.
 LineVerdict apply_settings_line(Settings& s, const char* line);
 

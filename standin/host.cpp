@@ -17,9 +17,7 @@ namespace {
 
 // --- Page layout ------------------------------------------------------------
 
-constexpr std::uintptr_t page_of(std::uintptr_t address) {
-    return address & ~(page_size - 1);
-}
+constexpr std::uintptr_t page_of(std::uintptr_t address) { return address & ~(page_size - 1); }
 
 // Code, then the read-only data page holding the default folder name, then
 // writable data (layout values), the read-only page of the title buffer, and
@@ -266,8 +264,7 @@ void __cdecl start_current_track() {
     virtual_ms = record.stream_start_ms;
 }
 
-std::int32_t __stdcall stream_query(std::uint32_t handle, std::int32_t* length,
-                                    std::int32_t* other) {
+std::int32_t __stdcall stream_query(std::uint32_t handle, std::int32_t* length, std::int32_t* other) {
     queries.push_back({handle, 0});
     *length = stream_length;
     *other = stream_current;
@@ -302,7 +299,8 @@ void redirect_call(std::uintptr_t site, std::uintptr_t target) {
 }
 
 void write_code(const HostBuild& build) {
-    Code(host::entry_point).bytes(build.entry_point_bytes.data(), build.entry_point_bytes.size());
+    Code(host::entry_point)
+        .bytes(build.entry_point_bytes.data(), build.entry_point_bytes.size());
     if (build.other_entry_point != 0)
         Code(build.other_entry_point)
             .bytes(host::entry_point_bytes, sizeof host::entry_point_bytes);
@@ -313,11 +311,7 @@ void write_code(const HostBuild& build) {
             .store_registers(behind_sites[0])
             .ret();
     else
-        Code(host::frame_call_site)
-            .bytes({0xB8})
-            .dword(host::per_frame_routine)
-            .bytes({0xFF, 0xD0})
-            .ret();
+        Code(host::frame_call_site).bytes({0xB8}).dword(host::per_frame_routine).bytes({0xFF, 0xD0}).ret();
 
     Code(host::per_frame_routine)
         .store_registers(frame_log.seen)
@@ -332,14 +326,9 @@ void write_code(const HostBuild& build) {
             .ret();
     else
         Code(host::list_build_call_site)
-            .bytes({0xB8})
-            .dword(host::list_building_routine)
-            .bytes({0xFF, 0xD0})
-            .ret();
+            .bytes({0xB8}).dword(host::list_building_routine).bytes({0xFF, 0xD0}).ret();
 
-    Code(host::list_building_routine)
-        .jmp(list_prologue_continuation)
-        .nops_to(host::folder_length_site);
+    Code(host::list_building_routine).jmp(list_prologue_continuation).nops_to(host::folder_length_site);
     Code(list_prologue_continuation)
         .store_registers(list_log.seen)
         .count(list_log.runs)
@@ -350,9 +339,7 @@ void write_code(const HostBuild& build) {
     // The folder length in EAX: xor eax, eax; a: cmp byte [eax + folder], 0;
     // je b; inc eax; jmp a; b: two no-operations to fill the 16 bytes.
     Code length(host::folder_length_site);
-    length.bytes({0x31, 0xC0, 0x80, 0xB8})
-        .dword(host::folder_text)
-        .bytes({0x00, 0x74, 0x03, 0x40, 0xEB, 0xF4});
+    length.bytes({0x31, 0xC0, 0x80, 0xB8}).dword(host::folder_text).bytes({0x00, 0x74, 0x03, 0x40, 0xEB, 0xF4});
     length.nops_to(list_scan_call);
     if (length.here() != list_scan_call)
         fail("the folder length computation does not fill its 16 bytes");
@@ -457,9 +444,7 @@ SiteCall call_site(std::uintptr_t address, const Registers& load) {
     return result;
 }
 
-const RoutineLog& per_frame_log() {
-    return frame_log;
-}
+const RoutineLog& per_frame_log() { return frame_log; }
 const Registers& registers_behind(std::uintptr_t site) {
     for (std::size_t i = 0; i < 4; ++i) {
         if (patched_sites[i] == site)
@@ -467,12 +452,8 @@ const Registers& registers_behind(std::uintptr_t site) {
     }
     fail("no registers are recorded behind that site");
 }
-const RoutineLog& list_building_log() {
-    return list_log;
-}
-const std::string& last_scan_pattern() {
-    return scan_pattern;
-}
+const RoutineLog& list_building_log() { return list_log; }
+const std::string& last_scan_pattern() { return scan_pattern; }
 
 std::uint32_t track_length_ms(std::uint64_t size) {
     constexpr std::uint64_t bytes_a_ms = 128000 / 8 / 1000;
@@ -583,18 +564,10 @@ std::string screen_title() {
     return host::at<std::uint8_t>(host::display_countdown) != 0 ? drawn_title().text : "";
 }
 
-void set_stream_length(std::int32_t length) {
-    stream_length = length;
-}
-void set_stream_current(std::int32_t ms) {
-    stream_current = ms;
-}
-const std::vector<StreamCall>& stream_queries() {
-    return queries;
-}
-const std::vector<StreamCall>& stream_positions() {
-    return positions;
-}
+void set_stream_length(std::int32_t length) { stream_length = length; }
+void set_stream_current(std::int32_t ms) { stream_current = ms; }
+const std::vector<StreamCall>& stream_queries() { return queries; }
+const std::vector<StreamCall>& stream_positions() { return positions; }
 void clear_stream_logs() {
     queries.clear();
     positions.clear();

@@ -67,8 +67,9 @@ struct Registers {
 };
 
 // Distinct values for every register, none of them a valid address.
-inline constexpr Registers marked_registers = {0xA0A0A0A1, 0xB0B0B0B2, 0xC0C0C0C3, 0xD0D0D0D4,
-                                               0x51515155, 0xD1D1D1D6, 0xE0E0E0E7, 0};
+inline constexpr Registers marked_registers = {
+    0xA0A0A0A1, 0xB0B0B0B2, 0xC0C0C0C3, 0xD0D0D0D4,
+    0x51515155, 0xD1D1D1D6, 0xE0E0E0E7, 0};
 
 struct SiteCall {
     Registers before; // as loaded; esp is its value at the call

@@ -314,10 +314,8 @@ TEST_F(Catalogue, EveryFileOfTheId3v1SuiteDrawsInTheGamesFont) {
         const standin::DrawnTitle drawn = standin::drawn_title();
         const std::string& name = standin::host_list_names()[current_index()];
         EXPECT_FALSE(drawn.read_past_end) << name;
-        EXPECT_EQ(drawn.text.find(standin::no_glyph), std::string::npos)
-            << name << ": " << drawn.text;
-        EXPECT_EQ(drawn.text.find(standin::outside_the_font), std::string::npos)
-            << name << ": " << drawn.text;
+        EXPECT_EQ(drawn.text.find(standin::no_glyph), std::string::npos) << name << ": " << drawn.text;
+        EXPECT_EQ(drawn.text.find(standin::outside_the_font), std::string::npos) << name << ": " << drawn.text;
     }
 }
 

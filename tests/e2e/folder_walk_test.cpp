@@ -274,9 +274,8 @@ public:
                          "Z:\\bin\\ln", exists, link.c_str());
     }
     ~FolderLink() {
-        run_unix(
-            "/bin/rm -f \"" + unix_path(link_) + "\"", "Z:\\bin\\rm",
-            [](const char* path) { return !exists(path); }, link_.c_str());
+        run_unix("/bin/rm -f \"" + unix_path(link_) + "\"", "Z:\\bin\\rm",
+                 [](const char* path) { return !exists(path); }, link_.c_str());
     }
     bool made() const { return made_; }
 
@@ -337,9 +336,10 @@ TEST_F(Walk, WithoutTheHandleListingEachFolderIsSearched) {
     const FolderLink loop(dir_.path() + "\\MP3\\Artist\\back", dir_.path() + "\\MP3");
     ASSERT_TRUE(loop.made());
     load("subfolders 1\r\nunicode_titles 1\r\n");
-    system_get_address = reinterpret_cast<GetAddress>(standin::redirect_import(
-        GetModuleHandleA("tunebridge.asi"), "KERNEL32.dll", "GetProcAddress",
-        reinterpret_cast<void*>(&get_address_without_listing)));
+    system_get_address = reinterpret_cast<GetAddress>(
+        standin::redirect_import(GetModuleHandleA("tunebridge.asi"), "KERNEL32.dll",
+                                 "GetProcAddress",
+                                 reinterpret_cast<void*>(&get_address_without_listing)));
     ASSERT_NE(system_get_address, nullptr);
 
     build_list();

@@ -35,9 +35,7 @@ struct SkipCase {
     std::int32_t length;
     std::int32_t position;
 };
-void PrintTo(const SkipCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 
 const SkipCase skip_cases[] = {
     {"Length5000", 5000, 4900},
@@ -69,9 +67,7 @@ TEST_P(Skip, F5MovesThePlayingStreamTo100BeforeItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Skip, testing::ValuesIn(skip_cases),
-                         [](const testing::TestParamInfo<SkipCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<SkipCase>& info) { return info.param.name; });
 
 // Routines another plugin put in the host's slots after start-up.
 std::vector<std::uint32_t> replaced_query_handles;
@@ -94,10 +90,8 @@ TEST_F(HotKeys, EachSkipCallsTheRoutinesInTheSlotsAtThatMoment) {
     standin::press_key(VK_F5);
     frame();
     ASSERT_EQ(skips(), 1u);
-    host::at<std::uintptr_t>(host::stream_query_slot) =
-        reinterpret_cast<std::uintptr_t>(&replaced_query);
-    host::at<std::uintptr_t>(host::stream_position_slot) =
-        reinterpret_cast<std::uintptr_t>(&replaced_set_position);
+    host::at<std::uintptr_t>(host::stream_query_slot) = reinterpret_cast<std::uintptr_t>(&replaced_query);
+    host::at<std::uintptr_t>(host::stream_position_slot) = reinterpret_cast<std::uintptr_t>(&replaced_set_position);
 
     standin::press_key(VK_F5);
     frame();
@@ -112,9 +106,7 @@ struct BackCase {
     std::uint32_t from;
     std::uint32_t to;
 };
-void PrintTo(const BackCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const BackCase& c, std::ostream* os) { *os << c.name; }
 
 const BackCase back_cases[] = {
     {"FromTheMiddle", 3, 2},
@@ -137,9 +129,7 @@ TEST_P(StepBack, F4SkipsAndTheNextAdvanceGoesBackOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indices, StepBack, testing::ValuesIn(back_cases),
-                         [](const testing::TestParamInfo<BackCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<BackCase>& info) { return info.param.name; });
 
 // 41, 18467 and 6334 are the generator's first values.
 TEST_F(HotKeys, F3TurnsShuffleOnAndOff) {
@@ -199,9 +189,7 @@ struct AwayCase {
     const char* name;
     bool other_program;
 };
-void PrintTo(const AwayCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.name; }
 
 class Away : public HotKeys, public testing::WithParamInterface<AwayCase> {};
 
@@ -234,9 +222,7 @@ const AwayCase away_cases[] = {
     {"InAnotherProgram", true},
 };
 INSTANTIATE_TEST_SUITE_P(Player, Away, testing::ValuesIn(away_cases),
-                         [](const testing::TestParamInfo<AwayCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<AwayCase>& info) { return info.param.name; });
 
 TEST_F(HotKeys, AKeyHeldWhileThePlayerComesBackActsOnlyWhenPressedAgain) {
     start();
@@ -290,9 +276,7 @@ struct NoticeCase {
     const char* name;
     bool show_always;
 };
-void PrintTo(const NoticeCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
 
 class ShuffleNotice : public HotKeys, public testing::WithParamInterface<NoticeCase> {};
 
@@ -330,9 +314,7 @@ const NoticeCase notice_cases[] = {
     {"TitleAlwaysShown", true},
 };
 INSTANTIATE_TEST_SUITE_P(Display, ShuffleNotice, testing::ValuesIn(notice_cases),
-                         [](const testing::TestParamInfo<NoticeCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<NoticeCase>& info) { return info.param.name; });
 
 TEST_F(HotKeys, WithoutTheNoticeTheShuffleKeyShowsNothing) {
     start();

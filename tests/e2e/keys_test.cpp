@@ -103,9 +103,7 @@ struct SharedKeyCase {
     std::vector<WORD> held;
     const char* acts; // "next", "previous" or "title"
 };
-void PrintTo(const SharedKeyCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const SharedKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class SharedKey : public Keys, public testing::WithParamInterface<SharedKeyCase> {};
 
@@ -134,25 +132,14 @@ TEST_P(SharedKey, TheMostSpecificBindingActs) {
 
 const SharedKeyCase shared_key_cases[] = {
     {"NextF5_PreviousCtrlF5_F5", "key_next F5\r\nkey_previous Ctrl+F5\r\n", {}, "next"},
-    {"NextF5_PreviousCtrlF5_CtrlF5",
-     "key_next F5\r\nkey_previous Ctrl+F5\r\n",
-     {VK_CONTROL},
-     "previous"},
-    {"NextF5_PreviousCtrlF5_ShiftF5",
-     "key_next F5\r\nkey_previous Ctrl+F5\r\n",
-     {VK_SHIFT},
-     "next"},
+    {"NextF5_PreviousCtrlF5_CtrlF5", "key_next F5\r\nkey_previous Ctrl+F5\r\n", {VK_CONTROL}, "previous"},
+    {"NextF5_PreviousCtrlF5_ShiftF5", "key_next F5\r\nkey_previous Ctrl+F5\r\n", {VK_SHIFT}, "next"},
     {"NextCtrlF5_PreviousF5_F5", "key_next Ctrl+F5\r\nkey_previous F5\r\n", {}, "previous"},
-    {"NextCtrlF5_PreviousF5_CtrlF5",
-     "key_next Ctrl+F5\r\nkey_previous F5\r\n",
-     {VK_CONTROL},
-     "next"},
+    {"NextCtrlF5_PreviousF5_CtrlF5", "key_next Ctrl+F5\r\nkey_previous F5\r\n", {VK_CONTROL}, "next"},
     {"NextF5_TitleShiftF5_ShiftF5", "key_next F5\r\nkey_title Shift+F5\r\n", {VK_SHIFT}, "title"},
 };
 INSTANTIATE_TEST_SUITE_P(Bindings, SharedKey, testing::ValuesIn(shared_key_cases),
-                         [](const testing::TestParamInfo<SharedKeyCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<SharedKeyCase>& info) { return info.param.name; });
 
 TEST_F(Keys, TheTitleKeyShowsTheTitleAgain) {
     start("key_title F7\r\n");
@@ -240,13 +227,11 @@ TEST_F(Keys, ShuffleRoundsCountATuneInAndStepBackThroughTheHistory) {
 // previous key walks back through holds that track.
 struct TuneInCase {
     const char* name;
-    bool title_key;                  // the banner is over, and the key is pressed at the tune-in
-    int frames;                      // after the tune-in; the banner shows for 60
+    bool title_key; // the banner is over, and the key is pressed at the tune-in
+    int frames;     // after the tune-in; the banner shows for 60
     std::vector<std::uint32_t> back; // where the previous key goes, one after the other
 };
-void PrintTo(const TuneInCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const TuneInCase& c, std::ostream* os) { *os << c.name; }
 
 const TuneInCase tune_in_cases[] = {
     {"DuringTheBanner", false, 10, {3}},
@@ -286,9 +271,7 @@ TEST_P(TuneInPlayed, IsInTheHistory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shown, TuneInPlayed, testing::ValuesIn(tune_in_cases),
-                         [](const testing::TestParamInfo<TuneInCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<TuneInCase>& info) { return info.param.name; });
 
 // One start of the game: the first shuffled tracks of a long list, written to
 // the file the environment names; nothing without it.
@@ -317,8 +300,8 @@ std::string order_of_one_start(const std::string& file) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
-                                        nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &startup, &process);
     SetEnvironmentVariableA("TUNEBRIDGE_ORDER_FILE", nullptr);
     if (!started)
         return "<not started>";
@@ -350,8 +333,7 @@ TEST_F(TwoCopies, ActAsOne) {
     // it; loaded for good, so the files go once the process has.
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    const std::string copies =
-        temp + std::string("tunebridge-copies-") + std::to_string(GetCurrentProcessId());
+    const std::string copies = temp + std::string("tunebridge-copies-") + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(copies.c_str(), nullptr);
     CreateDirectoryA((copies + "\\scripts").c_str(), nullptr);
     standin::remove_when_this_process_ends(copies);
@@ -367,8 +349,7 @@ TEST_F(TwoCopies, ActAsOne) {
     HMODULE second = LoadLibraryA(scripts_copy.c_str());
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first);
-    EXPECT_EQ(standin::describe(standin::changed_bytes(after_first)), "")
-        << "the second copy wrote nothing";
+    EXPECT_EQ(standin::describe(standin::changed_bytes(after_first)), "") << "the second copy wrote nothing";
     EXPECT_EQ(standin::call_target(host::frame_call_site), frame_target);
 
     standin::redirect_import(second, "USER32.dll", "GetAsyncKeyState",

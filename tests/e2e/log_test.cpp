@@ -546,9 +546,8 @@ TEST_F(Log, AFolderTheGameCannotBeGivenLeavesTheGamesOwn) {
     ASSERT_EQ(GetACP(), 1252u);
     dir_.add_track("own.mp3");
     load("log 1\r\ndirectory \"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\"\r\n");
-    EXPECT_TRUE(has_line(lines(),
-                         "The folder \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\\ has letters the "
-                         "game cannot use, and no short name: the game's own MP3 folder stays"))
+    EXPECT_TRUE(has_line(lines(), "The folder \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\\ has letters the "
+                                  "game cannot use, and no short name: the game's own MP3 folder stays"))
         << describe(lines());
     standin::call_site(host::list_build_call_site);
     EXPECT_EQ(standin::last_scan_pattern(), "MP3\\*");

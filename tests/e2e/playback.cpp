@@ -65,8 +65,7 @@ std::wstring title_from_file(const std::string& bytes, const std::string& file_n
 std::wstring widen(const std::string& text) {
     if (text.empty())
         return {};
-    const int units =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
     return wide;
@@ -97,8 +96,7 @@ void write_relative(const std::string& path, const std::string& bytes) {
 
 void Playback::add_numbered_tracks(int count) {
     for (int i = 0; i < count; ++i)
-        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3",
-                        mp3_file(tag_block("Track", std::to_string(i))));
+        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block("Track", std::to_string(i))));
 }
 
 void Playback::load(const std::string& settings) {

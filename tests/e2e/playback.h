@@ -54,15 +54,9 @@ std::string file_once(const std::string& path, const std::string& text);
 // tries again included.
 void let_writer_settle(int ms = 300);
 
-inline std::uint32_t& track_count() {
-    return host::at<std::uint32_t>(host::track_count);
-}
-inline std::uint32_t& current_index() {
-    return host::at<std::uint32_t>(host::current_track_index);
-}
-inline std::uint8_t& countdown() {
-    return host::at<std::uint8_t>(host::display_countdown);
-}
+inline std::uint32_t& track_count() { return host::at<std::uint32_t>(host::track_count); }
+inline std::uint32_t& current_index() { return host::at<std::uint32_t>(host::current_track_index); }
+inline std::uint8_t& countdown() { return host::at<std::uint8_t>(host::display_countdown); }
 
 // The stand-in host with the module loaded over a fresh game folder.
 class Playback : public testing::Test {

@@ -26,9 +26,7 @@ struct CountdownCase {
     const char* settings;
     std::uint8_t after_advance; // the countdown was 7 before it
 };
-void PrintTo(const CountdownCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const CountdownCase& c, std::ostream* os) { *os << c.name; }
 
 const CountdownCase countdown_cases[] = {
     {"RestartsAtEveryAdvance", "", 60},
@@ -51,13 +49,10 @@ TEST_P(Countdown, AfterEachAdvance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, Countdown, testing::ValuesIn(countdown_cases),
-                         [](const testing::TestParamInfo<CountdownCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<CountdownCase>& info) { return info.param.name; });
 
 // The generator's first values from its state at load.
-const std::uint32_t first_random_values[] = {41,    18467, 6334,  26500, 19169,
-                                             15724, 11478, 29358, 26962, 24464};
+const std::uint32_t first_random_values[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
 
 TEST_F(Advance, ShuffleDrawsFromTheGeneratorAtItsFirstState) {
     add_numbered_tracks(7);
@@ -80,9 +75,7 @@ struct PastTheEndCase {
     std::uint32_t count;
     std::uint32_t index;
 };
-void PrintTo(const PastTheEndCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const PastTheEndCase& c, std::ostream* os) { *os << c.name; }
 
 const PastTheEndCase past_the_end_cases[] = {
     {"CountLargerThanTheList", "", 5, 2},
@@ -107,9 +100,7 @@ TEST_P(PastTheEnd, StartsOverAtTheFirstTrack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, PastTheEnd, testing::ValuesIn(past_the_end_cases),
-                         [](const testing::TestParamInfo<PastTheEndCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<PastTheEndCase>& info) { return info.param.name; });
 
 TEST_F(Advance, LongFileNamesAreCutTo89Units) {
     ASSERT_TRUE(CreateDirectoryA("MP3", nullptr));

@@ -36,12 +36,9 @@ protected:
     // and "Title <name>".
     void add_tracks(const std::vector<std::string>& names) {
         for (const std::string& name : names)
-            dir_.write_file("MP3\\" + name + ".mp3",
-                            mp3_file(tag_block("Title " + name, "Artist " + name)));
+            dir_.write_file("MP3\\" + name + ".mp3", mp3_file(tag_block("Title " + name, "Artist " + name)));
     }
-    static std::string title_of(const std::string& name) {
-        return "Artist " + name + " - Title " + name;
-    }
+    static std::string title_of(const std::string& name) { return "Artist " + name + " - Title " + name; }
 
     // The name of the track at index in the host's list, without ".mp3".
     static std::string name_at(std::uint32_t index) {
@@ -206,16 +203,14 @@ TEST_F(Screen, AFrameWithNothingNewCallsOnlyTheKeyQueries) {
     ASSERT_NE(module, nullptr);
     void* protect = standin::redirect_import(module, "KERNEL32.dll", "VirtualProtect",
                                              reinterpret_cast<void*>(&counted_virtual_protect));
-    void* convert =
-        standin::redirect_import(module, "KERNEL32.dll", "MultiByteToWideChar",
-                                 reinterpret_cast<void*>(&counted_multi_byte_to_wide_char));
+    void* convert = standin::redirect_import(module, "KERNEL32.dll", "MultiByteToWideChar",
+                                             reinterpret_cast<void*>(&counted_multi_byte_to_wide_char));
     void* keys = standin::redirect_import(module, "USER32.dll", "GetAsyncKeyState",
                                           reinterpret_cast<void*>(&counted_get_async_key_state));
     void* front = standin::redirect_import(module, "USER32.dll", "GetForegroundWindow",
                                            reinterpret_cast<void*>(&counted_get_foreground_window));
-    void* owner =
-        standin::redirect_import(module, "USER32.dll", "GetWindowThreadProcessId",
-                                 reinterpret_cast<void*>(&counted_get_window_thread_process_id));
+    void* owner = standin::redirect_import(module, "USER32.dll", "GetWindowThreadProcessId",
+                                           reinterpret_cast<void*>(&counted_get_window_thread_process_id));
     for (int frame = 0; frame < 10; ++frame)
         standin::frame();
     EXPECT_EQ(system_calls, 0);
@@ -248,18 +243,14 @@ struct DrawnCase {
 
 TEST_F(Screen, TitlesAreDrawnInTheGamesFont) {
     const DrawnCase cases[] = {
-        {"accented letters",
-         "Zo\xEB"
-         " Adler",
-         "Caf\xE9 Noir", "Zoë Adler - Café Noir"},
+        {"accented letters", "Zo\xEB" " Adler", "Caf\xE9 Noir", "Zoë Adler - Café Noir"},
         {"letter without a glyph", "", "\xC5ngstr\xF6m", " - Angström"},
         {"curly apostrophe", "Band", "Don\x92t Stop", "Band - Don't Stop"},
         {"markup sign", "Wave ~ Sound", "~", "Wave - Sound - -"},
         {"underscore", "01_intro", "x", "01 intro - x"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3",
-                        mp3_file(tag_block(cases[i].title, cases[i].artist)));
+        dir_.write_file("MP3\\" + std::to_string(i) + ".mp3", mp3_file(tag_block(cases[i].title, cases[i].artist)));
     load();
     build_list();
     const std::vector<std::string> names = standin::host_list_names();
@@ -342,8 +333,7 @@ TEST_F(Screen, AShortcutTargetTooLongToOpenIsUntagged) {
     std::fclose(reachable);
 
     const std::string folder = dir_.path() + "\\" + std::string(150, 'f') + "\\";
-    dir_.write_file(std::string(150, 'f') + "\\long target name.mp3",
-                    mp3_file(tag_block("Song", "Band")));
+    dir_.write_file(std::string(150, 'f') + "\\long target name.mp3", mp3_file(tag_block("Song", "Band")));
     const std::string short_target = folder + "long target name.mp3";
     ASSERT_GT(short_target.size(), 200u);
     ASSERT_LE(short_target.size(), 259u);

@@ -20,9 +20,7 @@ Bytes bytes_at(std::uintptr_t address, std::size_t count) {
     return Bytes(p, p + count);
 }
 
-Bytes bytes_of(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes le32(std::uint32_t value) {
     return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
@@ -30,8 +28,8 @@ Bytes le32(std::uint32_t value) {
 }
 
 bool is_executable(DWORD protection) {
-    return protection &
-           (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY);
+    return protection & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
+                         PAGE_EXECUTE_WRITECOPY);
 }
 
 // The banner "Trevask's Mp3 Player" in UTF-16 with its zero unit.
@@ -97,16 +95,14 @@ protected:
             {host::frame_call_site, {}, 5},
         };
         if (e.show_always)
-            writes.push_back(
-                {host::countdown_code_site, Bytes(6, 0x90), host::countdown_code_size});
+            writes.push_back({host::countdown_code_site, Bytes(6, 0x90), host::countdown_code_size});
         if (e.directory_set) {
             Bytes length_load = {0xB8};
             const Bytes length = le32(static_cast<std::uint32_t>(e.directory.size()));
             length_load.insert(length_load.end(), length.begin(), length.end());
             length_load.insert(length_load.end(), 11, 0x90);
             writes.push_back({host::default_folder_name, {0x00}, 1});
-            writes.push_back(
-                {host::folder_text, bytes_of(e.directory + '\0'), e.directory.size() + 1});
+            writes.push_back({host::folder_text, bytes_of(e.directory + '\0'), e.directory.size() + 1});
             writes.push_back({host::folder_length_site, length_load, host::folder_length_size});
         }
         return writes;
@@ -135,8 +131,7 @@ protected:
             << "two sites call the same entry";
 
         const auto stray = standin::changed_bytes(before_, written);
-        EXPECT_TRUE(stray.empty())
-            << "bytes changed outside the writes: " << standin::describe(stray);
+        EXPECT_TRUE(stray.empty()) << "bytes changed outside the writes: " << standin::describe(stray);
         expect_protections_kept();
     }
 
@@ -163,12 +158,10 @@ struct SettingsCase {
     std::string file;
     Expected expected;
 };
-void PrintTo(const SettingsCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-Expected expect(std::uint32_t font, std::uint32_t middle, std::uint32_t pos_y,
-                bool show_always = false, const char* directory = nullptr) {
+Expected expect(std::uint32_t font, std::uint32_t middle, std::uint32_t pos_y, bool show_always = false,
+                const char* directory = nullptr) {
     Expected e;
     e.font_size_bits = font;
     e.middle_bits = middle;
@@ -205,9 +198,7 @@ TEST_P(StartUpWithSettings, WritesWhatTheFileAsksFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StartUpWithSettings, testing::ValuesIn(settings_cases),
-                         [](const testing::TestParamInfo<SettingsCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
 TEST_F(StartUp, GarbageSettingsFileStillPatchesAsUsual) {
     std::string file = "\xEF\xBB\xBF";
@@ -232,9 +223,7 @@ struct RefusalCase {
     const char* name;
     standin::Span refused;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase refusals[] = {
     {"TitleBuffer", {host::title_buffer, host::title_buffer_size}},
@@ -242,21 +231,17 @@ const RefusalCase refusals[] = {
     {"DefaultFolderName", {host::default_folder_name, 1}},
 };
 
-class StartUpWithRefusedProtection : public StartUp,
-                                     public testing::WithParamInterface<RefusalCase> {};
+class StartUpWithRefusedProtection : public StartUp, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(StartUpWithRefusedProtection, SkipsThatWriteAndGoesOn) {
     dir_.write_file("tunebridge.cfg", "show_always 1\r\ndirectory \"tunes\\\"\r\n");
     standin::refuse_protection_changes(GetParam().refused);
     attach();
-    expect_start_up_writes(expect(0x3F19999A, 0x3F800000, 0x40000000, true, "tunes\\"),
-                           GetParam().refused);
+    expect_start_up_writes(expect(0x3F19999A, 0x3F800000, 0x40000000, true, "tunes\\"), GetParam().refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, StartUpWithRefusedProtection, testing::ValuesIn(refusals),
-                         [](const testing::TestParamInfo<RefusalCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // --- Other builds of the host ----------------------------------------------------
 
@@ -264,9 +249,7 @@ struct BuildCase {
     const char* name;
     standin::HostBuild build;
 };
-void PrintTo(const BuildCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 standin::HostBuild entry_point(std::array<std::uint8_t, 4> bytes) {
     standin::HostBuild build;
@@ -313,9 +296,7 @@ TEST_P(StartUpInOtherBuild, WritesNothingAndTheHostRunsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, StartUpInOtherBuild, testing::ValuesIn(other_builds),
-                         [](const testing::TestParamInfo<BuildCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<BuildCase>& info) { return info.param.name; });
 
 // A process that has nothing readable where the executable's entry point
 // would be: looking for the build must not fault, and nothing is written.
@@ -382,9 +363,7 @@ struct SiteContract {
     std::uintptr_t site;
     const standin::RoutineLog* (*host_routine)(); // null: the module replaces the host code
 };
-void PrintTo(const SiteContract& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const SiteContract& c, std::ostream* os) { *os << c.name; }
 
 const SiteContract site_contracts[] = {
     {"Frame", host::frame_call_site, [] { return &standin::per_frame_log(); }},
@@ -445,9 +424,7 @@ TEST_P(SiteRegisters, TheHostCodeBehindTheSiteFindsEveryRegisterAsItsOwnCodeLeav
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, SiteRegisters, testing::ValuesIn(site_contracts),
-                         [](const testing::TestParamInfo<SiteContract>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<SiteContract>& info) { return info.param.name; });
 
 struct ScanCase {
     const char* name;
@@ -455,9 +432,7 @@ struct ScanCase {
     const char* expected_pattern;
     std::vector<std::string> expected_names;
 };
-void PrintTo(const ScanCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 const ScanCase scan_cases[] = {
     {"HostFolder", nullptr, "MP3\\*", {"host-a.mp3", "host-b.mp3"}},
@@ -482,9 +457,7 @@ TEST_P(ListBuild, ScansTheFolderStartUpLeftInTheHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ListBuild, testing::ValuesIn(scan_cases),
-                         [](const testing::TestParamInfo<ScanCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 TEST_F(StartUp, ModuleStaysLoadedAfterTheLoaderLetsGo) {
     attach();

@@ -29,18 +29,16 @@ std::string tag_of(int version, const std::string& title, const std::string& art
 void write_folder(const standin::WorkDir& dir) {
     dir.write_file("MP3\\v1.mp3", mp3_file(tag_block("Song  ", "Band  ")));
     dir.write_file("MP3\\v23 long.mp3",
-                   tag_of(3, v2::utf16_text(u"A Title Longer Than Thirty Characters"),
-                          v2::utf16_text(u"The Artist")) +
+                   tag_of(3, v2::utf16_text(u"A Title Longer Than Thirty Characters"), v2::utf16_text(u"The Artist")) +
                        mp3_file());
     dir.write_file("MP3\\v24 cyrillic.mp3",
                    tag_of(4, v2::utf8_text("Группа крови"), v2::utf8_text("Кино")) + mp3_file());
-    dir.write_file("MP3\\both.mp3", tag_of(3, v2::utf16_text(u"New Title"), "") +
-                                        mp3_file(tag_block("Old", "Old Band")));
+    dir.write_file("MP3\\both.mp3",
+                   tag_of(3, v2::utf16_text(u"New Title"), "") + mp3_file(tag_block("Old", "Old Band")));
     dir.write_file("MP3\\title only.mp3", tag_of(3, v2::ansi_text("Lonely"), "") + mp3_file());
     dir.write_file("MP3\\artist only.mp3", tag_of(4, "", v2::utf8_text("Solo")) + mp3_file());
     dir.write_file("MP3\\untagged.mp3", mp3_file());
-    dir.write_file("Music\\linked song.mp3",
-                   tag_of(4, v2::utf8_text("Linked"), v2::utf8_text("Target")) + mp3_file());
+    dir.write_file("Music\\linked song.mp3", tag_of(4, v2::utf8_text("Linked"), v2::utf8_text("Target")) + mp3_file());
     dir.add_shortcut("Link.mp3.lnk", "Music\\linked song.mp3");
 }
 
@@ -49,9 +47,7 @@ struct TagsCase {
     const char* settings;
     std::map<std::string, std::string> drawn; // by file name, UTF-8 as drawn
 };
-void PrintTo(const TagsCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const TagsCase& c, std::ostream* os) { *os << c.name; }
 
 const TagsCase tags_cases[] = {
     {"Id3v1Alone",
@@ -114,16 +110,13 @@ TEST_P(Tags, TitleOfEveryKindOfFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, Tags, testing::ValuesIn(tags_cases),
-                         [](const testing::TestParamInfo<TagsCase>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<TagsCase>& info) { return info.param.name; });
 
 using UnicodeTags = e2e::Playback;
 
 TEST_F(UnicodeTags, Id3v2TitlesReachAUnicodeFontWhole) {
     const std::u16string title = u"Пісня довша за тридцять символів";
-    dir_.write_file("MP3\\a.mp3",
-                    tag_of(3, v2::utf16_text(title), v2::utf16_text(u"Гурт")) + mp3_file());
+    dir_.write_file("MP3\\a.mp3", tag_of(3, v2::utf16_text(title), v2::utf16_text(u"Гурт")) + mp3_file());
     load("id3v2 1\r\nunicode_titles 1\r\n");
     build_list();
     advance();

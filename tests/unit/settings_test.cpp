@@ -178,9 +178,8 @@ TEST(SettingsLine, EverySwitchFollowsTheSameRule) {
         &Settings::shuffle, &Settings::show_always, &Settings::unicode_titles,
         &Settings::id3v2,   &Settings::tidy_titles, &Settings::shuffle_order,
         &Settings::log,     &Settings::subfolders};
-    const char* const keys[] = {"shuffle", "SHOW_ALWAYS", "unicode_titles",
-                                "ID3V2",   "Tidy_Titles", "shuffle_order",
-                                "log",     "Subfolders"};
+    const char* const keys[] = {"shuffle",     "SHOW_ALWAYS",   "unicode_titles", "ID3V2",
+                                "Tidy_Titles", "shuffle_order", "log",            "Subfolders"};
     for (int i = 0; i < 8; ++i) {
         const std::string key = keys[i];
         SCOPED_TRACE(key);
@@ -537,10 +536,7 @@ TEST(LeadingNumbers, LongDecimalsRoundOnceToSinglePrecision) {
         pi_digits += "31415926535";
     // 3 * 2^-150, halfway between the two smallest denormals, written out in
     // its 106 significant digits.
-    const std::string smallest_halfway =
-        "0."
-        "000000000000000000000000000000000000000000002101947696487225606385594374934874196920392912"
-        "814773657635602425834686624028790902229957282543182373046875";
+    const std::string smallest_halfway = "0.000000000000000000000000000000000000000000002101947696487225606385594374934874196920392912814773657635602425834686624028790902229957282543182373046875";
     const std::string texts[] = {
         "1" + std::string(400, '0'),
         "0." + std::string(299, '0') + "1e300",
@@ -556,9 +552,7 @@ TEST(LeadingNumbers, LongDecimalsRoundOnceToSinglePrecision) {
     };
     for (const std::string& text : texts) {
         // glibc's strtof rounds correctly and reads these plain forms alike.
-        EXPECT_EQ(bits_of(leading_decimal(text.c_str())),
-                  bits_of(std::strtof(text.c_str(), nullptr)))
-            << text;
+        EXPECT_EQ(bits_of(leading_decimal(text.c_str())), bits_of(std::strtof(text.c_str(), nullptr))) << text;
     }
     EXPECT_EQ(leading_decimal(texts[1].c_str()), 1.0f);
     EXPECT_EQ(leading_decimal(texts[5].c_str()), 16777216.0f);
@@ -734,13 +728,11 @@ TEST(SettingsIssues, EachUnusedLineSaysWhy) {
         {"key_title F99\n", "line 1: key_title \"F99\" is not a key name; none kept"},
         {"shuffle maybe\n", "line 1: shuffle \"maybe\" is not on or off; off kept"},
         {"show_shuffle maybe\n", "line 1: show_shuffle \"maybe\" is not on or off; off kept"},
-        {"pad_next Select\n",
-         "line 1: pad_next \"Select\" is not a pad button or chord; none kept"},
+        {"pad_next Select\n", "line 1: pad_next \"Select\" is not a pad button or chord; none kept"},
         {"pad_next A\npad_next A+B+X+Y\n",
          "line 2: pad_next \"A+B+X+Y\" is not a pad button or chord; A kept"},
         {"pad_title back+dpadright\n", nullptr},
-        {"show_shufle 1\n",
-         "line 1: \"show_shufle 1\": no such setting (did you mean show_shuffle?)"},
+        {"show_shufle 1\n", "line 1: \"show_shufle 1\": no such setting (did you mean show_shuffle?)"},
         {"a\tb\rc\n", "line 1: \"a\tb?c\": no such setting"},
         {"# shufle 1\n", nullptr},
         {"\r\n", nullptr},
@@ -848,7 +840,7 @@ TEST(SettingsLine, StreamFiles) {
         EXPECT_STREQ(s.now_playing, "") << c.text;
     }
     const Settings utf8 =
-        read_text("cover_art \"Ст\xC3\xA9ream\\c.png\"\nnow_playing_json j.json\n");
+        read_text("cover_art \"St\xC3\xA9ream\\c.png\"\nnow_playing_json j.json\n");
     EXPECT_TRUE(utf8.cover_art_utf8);
     EXPECT_FALSE(utf8.now_playing_json_utf8);
 }
@@ -898,25 +890,11 @@ TEST(LeadingNumbers, DecimalsRoundAsTheCLibraryDoes) {
         return (state >> 33) % below;
     };
     const char* boundaries[] = {
-        "3.4028234663852886e38",
-        "3.4028235677973366e38",
-        "3.4028236e38",
-        "1.1754943508222875e-38",
-        "1.1754942106924411e-38",
-        "1.401298464324817e-45",
-        "7.006492321624085e-46",
-        "7.006492321624087e-46",
-        "7.0064923216240854e-46",
-        "0.1",
-        "16777217",
-        "16777219",
-        "33554435",
-        "8388608.5",
-        "8388609.5",
-        "1e-46",
-        "1e39",
-        "2.9802322387695312e-8",
-        "2.9802322387695313e-8",
+        "3.4028234663852886e38", "3.4028235677973366e38", "3.4028236e38",
+        "1.1754943508222875e-38", "1.1754942106924411e-38", "1.401298464324817e-45",
+        "7.006492321624085e-46", "7.006492321624087e-46", "7.0064923216240854e-46",
+        "0.1", "16777217", "16777219", "33554435", "8388608.5", "8388609.5",
+        "1e-46", "1e39", "2.9802322387695312e-8", "2.9802322387695313e-8",
     };
     std::vector<std::string> texts(std::begin(boundaries), std::end(boundaries));
     for (int i = 0; i < 200000; ++i) {
@@ -969,59 +947,31 @@ const std::string long_folder_line =
 
 TEST(SettingsGrammar, KeyAndPadValues) {
     check_grammar({
-        {"blanks around +",
-         "key_next Ctrl + F5\r\n",
-         [](Settings& s) {
-             s.key_next = {0x74, key_modifier_ctrl};
-         },
-         {}},
-        {"a chord with blanks",
-         "pad_next Back + DPadRight\r\n",
-         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; },
-         {}},
-        {"a tab before +",
-         "pad_next Back\t+DPadRight\r\n",
-         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; },
-         {}},
-        {"a chord without +",
-         "pad_next Back DPadRight\r\n",
-         nullptr,
+        {"blanks around +", "key_next Ctrl + F5\r\n",
+         [](Settings& s) { s.key_next = {0x74, key_modifier_ctrl}; }, {}},
+        {"a chord with blanks", "pad_next Back + DPadRight\r\n",
+         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; }, {}},
+        {"a tab before +", "pad_next Back\t+DPadRight\r\n",
+         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; }, {}},
+        {"a chord without +", "pad_next Back DPadRight\r\n", nullptr,
          {"line 1: pad_next \"Back DPadRight\" has words not joined by +; none kept"}},
-        {"a modifier without +",
-         "key_next Ctrl F5\r\n",
-         nullptr,
+        {"a modifier without +", "key_next Ctrl F5\r\n", nullptr,
          {"line 1: key_next \"Ctrl F5\" has words not joined by +; F5 kept"}},
-        {"two keys",
-         "key_next F6 F7\r\n",
-         nullptr,
+        {"two keys", "key_next F6 F7\r\n", nullptr,
          {"line 1: key_next \"F6 F7\" has words not joined by +; F5 kept"}},
-        {"a key and a word",
-         "key_next F6\r\nkey_next F7 junk\r\n",
-         [](Settings& s) {
-             s.key_next = {0x75, 0};
-         },
+        {"a key and a word", "key_next F6\r\nkey_next F7 junk\r\n",
+         [](Settings& s) { s.key_next = {0x75, 0}; },
          {"line 2: key_next \"F7 junk\" has words not joined by +; F6 kept"}},
-        {"a comment after a key",
-         "key_next F6 # mine\r\n",
-         [](Settings& s) {
-             s.key_next = {0x75, 0};
-         },
-         {}},
-        {"a comment after a chord",
-         "pad_title A + B\t# both\r\n",
-         [](Settings& s) { s.pad_title = 0x1000 | 0x2000; },
-         {}},
-        {"a # without a blank is part of the value",
-         "key_next F6#\r\n",
-         nullptr,
+        {"a comment after a key", "key_next F6 # mine\r\n",
+         [](Settings& s) { s.key_next = {0x75, 0}; }, {}},
+        {"a comment after a chord", "pad_title A + B\t# both\r\n",
+         [](Settings& s) { s.pad_title = 0x1000 | 0x2000; }, {}},
+        {"a # without a blank is part of the value", "key_next F6#\r\n", nullptr,
          {"line 1: key_next \"F6#\" is not a key name; F5 kept"}},
-        {"only a comment", "key_next # F6\r\n", nullptr, {"line 1: \"key_next # F6\": no value"}},
-        {"the reload key",
-         "key_reload Ctrl+F12\r\n",
-         [](Settings& s) {
-             s.key_reload = {0x7B, key_modifier_ctrl};
-         },
-         {}},
+        {"only a comment", "key_next # F6\r\n", nullptr,
+         {"line 1: \"key_next # F6\": no value"}},
+        {"the reload key", "key_reload Ctrl+F12\r\n",
+         [](Settings& s) { s.key_reload = {0x7B, key_modifier_ctrl}; }, {}},
         {"the reload key off", "key_reload F9\r\nkey_reload none\r\n", nullptr, {}},
     });
 }
@@ -1029,32 +979,20 @@ TEST(SettingsGrammar, KeyAndPadValues) {
 TEST(SettingsGrammar, SeparatorsAndSectionHeaders) {
     check_grammar({
         {"key=value", "log=1\r\n", [](Settings& s) { s.log = true; }, {}},
-        {"key = value",
-         "key_next = F6\r\n",
-         [](Settings& s) {
-             s.key_next = {0x75, 0};
-         },
-         {}},
+        {"key = value", "key_next = F6\r\n", [](Settings& s) { s.key_next = {0x75, 0}; }, {}},
         {"key= value", "pos_y= 3\r\n", [](Settings& s) { s.pos_y = 3.0f; }, {}},
-        {"key =value",
-         "directory =D:\\Music\r\n",
+        {"key =value", "directory =D:\\Music\r\n",
          [](Settings& s) {
              std::strcpy(s.directory, "D:\\Music\\");
              s.directory_set = true;
          },
          {}},
         {"= and nothing", "shuffle =\r\n", nullptr, {"line 1: \"shuffle =\": no value"}},
-        {"a second = is the value's",
-         "shuffle == 1\r\n",
-         nullptr,
+        {"a second = is the value's", "shuffle == 1\r\n", nullptr,
          {"line 1: shuffle \"= 1\" is not on or off; off kept"}},
-        {"= after an unknown key",
-         "volume=1\r\n",
-         nullptr,
+        {"= after an unknown key", "volume=1\r\n", nullptr,
          {"line 1: \"volume=1\": no such setting"}},
-        {"= after a misspelt key",
-         "shufle=1\r\n",
-         nullptr,
+        {"= after a misspelt key", "shufle=1\r\n", nullptr,
          {"line 1: \"shufle=1\": no such setting (did you mean shuffle?)"}},
         {"section headers: one word for the file",
          "[TuneBridge]\r\nshuffle 1\r\n  [Keys] \r\nkey_next F6\r\n[]\r\n",
@@ -1064,66 +1002,46 @@ TEST(SettingsGrammar, SeparatorsAndSectionHeaders) {
          },
          {"line 1: \"[TuneBridge]\": section headers are not needed; this one and any others are "
           "skipped"}},
-        {"not a header", "[TuneBridge\r\n", nullptr, {"line 1: \"[TuneBridge\": no such setting"}},
+        {"not a header", "[TuneBridge\r\n", nullptr,
+         {"line 1: \"[TuneBridge\": no such setting"}},
     });
 }
 
 TEST(SettingsGrammar, QuotesAndWhatFollowsThem) {
     check_grammar({
-        {"a quoted key",
-         "key_next \"F6\"\r\n",
-         [](Settings& s) {
-             s.key_next = {0x75, 0};
-         },
-         {}},
+        {"a quoted key", "key_next \"F6\"\r\n", [](Settings& s) { s.key_next = {0x75, 0}; }, {}},
         {"a quoted number", "pos_y \"3\"\r\n", [](Settings& s) { s.pos_y = 3.0f; }, {}},
         {"a quoted decimal", "font_size \"0,8\"\r\n", [](Settings& s) { s.font_size = 0.8f; }, {}},
         {"a quoted switch", "shuffle \"1\"\r\n", [](Settings& s) { s.shuffle = true; }, {}},
-        {"a quoted chord",
-         "pad_next \"Back + DPadRight\" # mine\r\n",
-         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; },
-         {}},
-        {"a comment after a quoted format",
-         "title_format \"%title%\" # mine\r\n",
+        {"a quoted chord", "pad_next \"Back + DPadRight\" # mine\r\n",
+         [](Settings& s) { s.pad_next = 0x0020 | 0x0008; }, {}},
+        {"a comment after a quoted format", "title_format \"%title%\" # mine\r\n",
          [](Settings& s) {
              std::strcpy(s.title_format, "%title%");
              s.title_format_set = true;
          },
          {}},
-        {"a comment right after the quote",
-         "now_playing \"np.txt\"# mine\r\n",
-         [](Settings& s) { std::strcpy(s.now_playing, "np.txt"); },
-         {}},
-        {"text after the quote",
-         "now_playing \"np.txt\" mine\r\n",
+        {"a comment right after the quote", "now_playing \"np.txt\"# mine\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "np.txt"); }, {}},
+        {"text after the quote", "now_playing \"np.txt\" mine\r\n",
          [](Settings& s) { std::strcpy(s.now_playing, "np.txt"); },
          {"line 1: now_playing: \"mine\" after the closing quote is not read (a comment starts "
           "with #)"}},
-        {"text after a quoted key",
-         "key_next \"F6\" F7 # mine\r\n",
-         [](Settings& s) {
-             s.key_next = {0x75, 0};
-         },
+        {"text after a quoted key", "key_next \"F6\" F7 # mine\r\n",
+         [](Settings& s) { s.key_next = {0x75, 0}; },
          {"line 1: key_next: \"F7\" after the closing quote is not read (a comment starts with "
           "#)"}},
-        {"a bad value says so first",
-         "key_next \"PgDn\" junk\r\n",
-         nullptr,
+        {"a bad value says so first", "key_next \"PgDn\" junk\r\n", nullptr,
          {"line 1: key_next \"PgDn\" is not a key name; F5 kept"}},
-        {"quotes inside a format",
-         "title_format \"%title% \"live\"\" # mine\r\n",
+        {"quotes inside a format", "title_format \"%title% \"live\"\" # mine\r\n",
          [](Settings& s) {
              std::strcpy(s.title_format, "%title% \"live\"");
              s.title_format_set = true;
          },
          {}},
-        {"an unquoted text keeps its #",
-         "now_playing np.txt # mine\r\n",
-         [](Settings& s) { std::strcpy(s.now_playing, "np.txt # mine"); },
-         {}},
-        {"empty quotes are a value",
-         "shuffle \"\"\r\n",
-         nullptr,
+        {"an unquoted text keeps its #", "now_playing np.txt # mine\r\n",
+         [](Settings& s) { std::strcpy(s.now_playing, "np.txt # mine"); }, {}},
+        {"empty quotes are a value", "shuffle \"\"\r\n", nullptr,
          {"line 1: shuffle \"\" is not on or off; off kept"}},
     });
 }
@@ -1132,69 +1050,40 @@ TEST(SettingsGrammar, Numbers) {
     const char* pos_y_range = "(whole numbers from -5 to 11); 2 kept";
     const char* font_size_range = "(0.2 to 2.5, or 0 for the game's own size); 0.6 kept";
     check_grammar({
-        {"no number",
-         "pos_y high\r\n",
-         nullptr,
+        {"no number", "pos_y high\r\n", nullptr,
          {"line 1: pos_y \"high\" is not a number "s + pos_y_range}},
         {"only a blank after the key", "pos_y \r\n", nullptr, {"line 1: \"pos_y \": no value"}},
-        {"too large to fit",
-         "pos_y 99999999999\r\n",
-         nullptr,
+        {"too large to fit", "pos_y 99999999999\r\n", nullptr,
          {"line 1: pos_y \"99999999999\" is out of range "s + pos_y_range}},
-        {"past 32 bits to a number in range",
-         "pos_y 4294967298\r\n",
-         nullptr,
+        {"past 32 bits to a number in range", "pos_y 4294967298\r\n", nullptr,
          {"line 1: pos_y \"4294967298\" is out of range "s + pos_y_range}},
         {"the lowest", "pos_y -3\r\npos_y -5\r\n", [](Settings& s) { s.pos_y = -5.0f; }, {}},
         {"the highest", "pos_y 9\r\npos_y 11\r\n", [](Settings& s) { s.pos_y = 11.0f; }, {}},
-        {"below",
-         "pos_y 4\r\npos_y -6\r\n",
-         [](Settings& s) { s.pos_y = 4.0f; },
+        {"below", "pos_y 4\r\npos_y -6\r\n", [](Settings& s) { s.pos_y = 4.0f; },
          {"line 2: pos_y \"-6\" is out of range (whole numbers from -5 to 11); 4 kept"}},
-        {"above",
-         "pos_y 12\r\n",
-         nullptr,
+        {"above", "pos_y 12\r\n", nullptr,
          {"line 1: pos_y \"12\" is out of range "s + pos_y_range}},
         {"a leading number", "pos_y 3abc\r\n", [](Settings& s) { s.pos_y = 3.0f; }, {}},
-        {"a sign alone",
-         "pos_y -\r\n",
-         nullptr,
+        {"a sign alone", "pos_y -\r\n", nullptr,
          {"line 1: pos_y \"-\" is not a number "s + pos_y_range}},
-        {"empty quotes",
-         "pos_y \"\"\r\n",
-         nullptr,
+        {"empty quotes", "pos_y \"\"\r\n", nullptr,
          {"line 1: pos_y \"\" is not a number "s + pos_y_range}},
-        {"font_size negative",
-         "font_size -1\r\n",
-         nullptr,
+        {"font_size negative", "font_size -1\r\n", nullptr,
          {"line 1: font_size \"-1\" is out of range "s + font_size_range}},
-        {"font_size huge",
-         "font_size 1e9\r\n",
-         nullptr,
+        {"font_size huge", "font_size 1e9\r\n", nullptr,
          {"line 1: font_size \"1e9\" is out of range "s + font_size_range}},
-        {"font_size past every float",
-         "font_size 1e999\r\n",
-         nullptr,
+        {"font_size past every float", "font_size 1e999\r\n", nullptr,
          {"line 1: font_size \"1e999\" is out of range "s + font_size_range}},
-        {"font_size tiny",
-         "font_size 0.01\r\n",
-         nullptr,
+        {"font_size tiny", "font_size 0.01\r\n", nullptr,
          {"line 1: font_size \"0.01\" is out of range "s + font_size_range}},
-        {"font_size no number",
-         "font_size big\r\n",
-         nullptr,
+        {"font_size no number", "font_size big\r\n", nullptr,
          {"line 1: font_size \"big\" is not a number "s + font_size_range}},
-        {"font_size 0 is the game's own",
-         "font_size 0\r\n",
-         [](Settings& s) { s.font_size = 0; },
+        {"font_size 0 is the game's own", "font_size 0\r\n", [](Settings& s) { s.font_size = 0; },
          {}},
-        {"font_size at the ends",
-         "font_size 0.3\r\nfont_size 1.25\r\nfont_size 0,2\r\n",
-         [](Settings& s) { s.font_size = 0.2f; },
-         {}},
+        {"font_size at the ends", "font_size 0.3\r\nfont_size 1.25\r\nfont_size 0,2\r\n",
+         [](Settings& s) { s.font_size = 0.2f; }, {}},
         {"font_size 2.5", "font_size 2.5\r\n", [](Settings& s) { s.font_size = 2.5f; }, {}},
-        {"font_size keeps an earlier value",
-         "font_size 1\r\nfont_size 3\r\n",
+        {"font_size keeps an earlier value", "font_size 1\r\nfont_size 3\r\n",
          [](Settings& s) { s.font_size = 1.0f; },
          {"line 2: font_size \"3\" is out of range (0.2 to 2.5, or 0 for the game's own size); "
           "1 kept"}},
@@ -1206,42 +1095,34 @@ TEST(SettingsGrammar, LinesAndBlanks) {
     const std::string line_255 = "directory " + std::string(245, 'd');
     check_grammar({
         {"a key and blanks", "shuffle \t \r\n", nullptr, {"line 1: \"shuffle \t \": no value"}},
-        {"254 characters are read",
-         line_254 + "\r\n",
+        {"254 characters are read", line_254 + "\r\n",
          [](Settings& s) {
              std::strcpy(s.directory, (std::string(244, 'd') + "\\").c_str());
              s.directory_set = true;
          },
          {}},
-        {"254 characters at the end of the file",
-         line_254,
+        {"254 characters at the end of the file", line_254,
          [](Settings& s) {
              std::strcpy(s.directory, (std::string(244, 'd') + "\\").c_str());
              s.directory_set = true;
          },
          {}},
-        {"255 characters are ignored whole",
-         line_255 + "\r\nshow_always 1\r\n",
+        {"255 characters are ignored whole", line_255 + "\r\nshow_always 1\r\n",
          [](Settings& s) { s.show_always = true; },
          {"line 1: \"directory dddddddddddddddddddddddddddddd...\": longer than 254 characters, "
           "so the whole line is ignored"}},
-        {"the rest is no line of its own",
-         long_folder_line,
-         [](Settings& s) { s.shuffle = true; },
+        {"the rest is no line of its own", long_folder_line, [](Settings& s) { s.shuffle = true; },
          {"line 1: \"directory \"D:\\xxxxxxxxxxxxxxxxxxxxxxxxxx...\": longer than 254 "
           "characters, so the whole line is ignored"}},
-        {"a long line at the end of the file",
-         "shuffle 1\n" + std::string(1000, '#'),
+        {"a long line at the end of the file", "shuffle 1\n" + std::string(1000, '#'),
          [](Settings& s) { s.shuffle = true; },
          {"line 2: \"########################################...\": longer than 254 characters, "
           "so the whole line is ignored"}},
-        {"a lone CR counts as a character",
-         std::string(254, '#') + "\rshuffle 1\n",
-         nullptr,
+        {"a lone CR counts as a character", std::string(254, '#') + "\rshuffle 1\n", nullptr,
          {"line 1: \"########################################...\": longer than 254 characters, "
           "so the whole line is ignored"}},
-        {"a long line's quote is cut before a character",
-         "\xC3\xA9" + std::string(38, 'x') + "\xC3\xA9" + std::string(300, 'x'),
+        {"a long line's quote is cut before a character", "\xC3\xA9" + std::string(38, 'x') +
+                                                              "\xC3\xA9" + std::string(300, 'x'),
          nullptr,
          {"line 1: \"\xC3\xA9" + std::string(38, 'x') +
           "...\": longer than 254 characters, so the whole line is ignored"}},
@@ -1403,8 +1284,12 @@ TEST(SettingsReload, TheKeyALineNames) {
         const char* line;
         const char* key; // null for none
     } cases[] = {
-        {"Pos_Y high\n", "pos_y"},  {"key_next = F6", "key_next"}, {"  shuffle\n", "shuffle"},
-        {"# shuffle 1\n", nullptr}, {"shufle 1\n", nullptr},       {"[shuffle]\n", nullptr},
+        {"Pos_Y high\n", "pos_y"},
+        {"key_next = F6", "key_next"},
+        {"  shuffle\n", "shuffle"},
+        {"# shuffle 1\n", nullptr},
+        {"shufle 1\n", nullptr},
+        {"[shuffle]\n", nullptr},
         {" \t\n", nullptr},
     };
     for (const auto& c : cases) {
