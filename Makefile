@@ -87,6 +87,10 @@ bench: win32 bench-native
 	done
 	@python3 tools/server_requests.py build/win32/bench/server-window.trace build/win32/bench/server-queries.trace
 	@echo
+	@tools/wine-run build/win32/bench/stream_bench.exe "$(MODULE)" wake
+	@tools/wine-run build/win32/bench/stream_bench.exe "$(MODULE)"
+	@tools/wine-run build/win32/bench/stream_bench.exe "$(MODULE)" files
+	@echo
 	@echo "tunebridge.asi: $$(stat -c %s build/win32/module/tunebridge.asi) bytes"
 
 clean:
