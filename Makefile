@@ -29,7 +29,7 @@ native: setup
 dist: configure-win32
 	@cmake --build --preset win32 --target release
 	@rm -rf dist && mkdir -p dist
-	@cp build/win32/release/tunebridge.asi build/win32/release/tunebridge.cfg \
+	@cp build/win32/release/tunebridge.asi build/win32/release/tunebridge.cfg build/win32/release/overlay.html \
 	    build/win32/release/README.txt build/win32/release/tunebridge-*.zip dist/
 	@echo "dist/: $$(cd dist && echo *)"
 
