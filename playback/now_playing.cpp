@@ -114,7 +114,7 @@ bool write_line(void*, const void* state, bool last_try) {
 }
 
 // The game ends: its file is emptied.
-void end_line(void*, const void* last) {
+void end_line(void*, const void* last, bool) {
     if (last == nullptr)
         return;
     const LineState& s = *static_cast<const LineState*>(last);

@@ -284,7 +284,7 @@ bool write_files(void*, const void* state, bool last_try) {
     return result.done || note_write_failure(s.json_path, result, last_try, json_failures_logged);
 }
 
-void end_files(void*, const void* state) {
+void end_files(void*, const void* state, bool) {
     if (state == nullptr)
         return;
     const StreamState& s = *static_cast<const StreamState*>(state);

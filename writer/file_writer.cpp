@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <utility>
 
 namespace {
@@ -25,6 +28,8 @@ struct Output {
     unsigned writing; // the worker's
     bool written_once;
     int retries_left;
+    // Whether the state last taken was written; false again at a hand-over.
+    bool last_written;
 };
 
 Output outputs[writer_outputs_most];
@@ -97,8 +102,12 @@ DWORD WINAPI work(void*) {
             if (!new_state && o.retries_left == 0)
                 continue;
             o.retries_left = new_state ? retries_most : o.retries_left - 1;
-            if (o.output.write(o.output.context, o.buffers[o.writing], o.retries_left == 0))
+            const bool done =
+                o.output.write(o.output.context, o.buffers[o.writing], o.retries_left == 0);
+            if (done)
                 o.retries_left = 0;
+            if (done && (__atomic_load_n(&o.pending, __ATOMIC_ACQUIRE) & fresh) == 0)
+                __atomic_store_n(&o.last_written, true, __ATOMIC_RELEASE);
             retrying = retrying || o.retries_left > 0;
         }
         sleep_until_signal(seen, retrying ? retry_pause_ms : INFINITE);
@@ -138,6 +147,7 @@ int add_writer_output(const WriterOutput& output, std::size_t state_size) {
     o.writing = 2;
     o.written_once = false;
     o.retries_left = 0;
+    o.last_written = false;
     // The worker reads the count after the output is whole.
     __atomic_store_n(&output_count, output_count + 1, __ATOMIC_RELEASE);
     return output_count - 1;
@@ -153,11 +163,14 @@ void hand_over(int output) {
     o.written_once = true;
     if (!may_start) {
         // Nothing else writes yet; the state stays the latest one.
-        o.output.write(o.output.context, o.buffers[o.filling], true);
+        o.last_written = o.output.write(o.output.context, o.buffers[o.filling], true);
         std::swap(o.filling, o.writing);
         return;
     }
     o.filling = __atomic_exchange_n(&o.pending, o.filling | fresh, __ATOMIC_ACQ_REL) & ~fresh;
+    // After the exchange: a worker that saw no fresh state before it may
+    // have marked the last one written.
+    __atomic_store_n(&o.last_written, false, __ATOMIC_RELEASE);
     __atomic_add_fetch(&signal_count, 1, __ATOMIC_SEQ_CST);
     if (__atomic_load_n(&worker_started, __ATOMIC_ACQUIRE) == 0) {
         start_worker();
@@ -195,9 +208,79 @@ void end_writer(bool process_ends) {
             const unsigned pending = __atomic_load_n(&o.pending, __ATOMIC_ACQUIRE);
             last = o.buffers[(pending & fresh) != 0 ? pending & ~fresh : o.writing];
         }
-        o.output.end(o.output.context, last);
+        o.output.end(o.output.context, last, __atomic_load_n(&o.last_written, __ATOMIC_ACQUIRE));
     }
     output_count = 0;
+}
+
+namespace {
+
+constexpr wchar_t temp_suffix[] = L".tmp";
+constexpr std::size_t path_most = 32768;
+
+// A whole file's output: its path and what it is to hold.
+struct FileOutput {
+    wchar_t* path;
+    wchar_t* temp;
+    std::size_t most_bytes;
+    bool (*failed)(const wchar_t* path, const ReplaceResult& result, bool last_try);
+};
+FileOutput files[writer_outputs_most];
+
+struct FileState {
+    std::size_t count;
+    char bytes[1];
+};
+
+bool write_whole(void* context, const void* state, bool last_try) {
+    const FileOutput& f = *static_cast<const FileOutput*>(context);
+    const FileState& s = *static_cast<const FileState*>(state);
+    const ReplaceResult result = replace_whole_file(f.path, f.temp, s.bytes, s.count);
+    if (result.done)
+        return true;
+    return f.failed != nullptr ? f.failed(f.path, result, last_try) : false;
+}
+
+void end_whole(void* context, const void* last, bool written) {
+    if (last == nullptr || written)
+        return;
+    const FileOutput& f = *static_cast<const FileOutput*>(context);
+    const FileState& s = *static_cast<const FileState*>(last);
+    replace_whole_file(f.path, f.temp, s.bytes, s.count);
+}
+
+} // namespace
+
+int add_file_output(const wchar_t* path, std::size_t most_bytes,
+                    bool (*failed)(const wchar_t* path, const ReplaceResult& result,
+                                   bool last_try)) {
+    if (output_count == writer_outputs_most)
+        return -1;
+    const std::size_t length = wcsnlen(path, path_most);
+    FileOutput& f = files[output_count];
+    const std::size_t suffix = sizeof temp_suffix / sizeof *temp_suffix;
+    f.path = static_cast<wchar_t*>(std::malloc((2 * length + suffix + 1) * sizeof *path));
+    if (length == path_most || f.path == nullptr)
+        return -1;
+    f.temp = f.path + length + 1;
+    std::memcpy(f.path, path, length * sizeof *path);
+    f.path[length] = 0;
+    std::memcpy(f.temp, path, length * sizeof *path);
+    std::memcpy(f.temp + length, temp_suffix, sizeof temp_suffix);
+    f.most_bytes = most_bytes;
+    f.failed = failed;
+    return add_writer_output(WriterOutput{&f, write_whole, end_whole},
+                             offsetof(FileState, bytes) + most_bytes);
+}
+
+char* file_output_room(int output) {
+    return static_cast<FileState*>(writer_state(output))->bytes;
+}
+
+void hand_over_file(int output, std::size_t count) {
+    FileState& s = *static_cast<FileState*>(writer_state(output));
+    s.count = count < files[output].most_bytes ? count : files[output].most_bytes;
+    hand_over(output);
 }
 
 WriterWake writer_wake() {

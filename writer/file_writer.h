@@ -8,6 +8,12 @@
 
 #include <cstddef>
 
+struct ReplaceResult {
+    bool done;
+    bool short_write;
+    unsigned long error;
+};
+
 struct WriterOutput {
     void* context;
     // On the worker's thread: writes the files for state. False when a
@@ -16,10 +22,11 @@ struct WriterOutput {
     // last_try: no try follows for this state.
     bool (*write)(void* context, const void* state, bool last_try);
     // On the thread that ends the game, once the worker is gone: writes the
-    // output's "nothing playing" files, for the last state handed over (null
-    // when none was). It must not allocate: another thread may have been
+    // output's files as the game leaves them, for the last state handed over
+    // (null when none was), written tells whether the worker wrote it
+    // already. It must not allocate nor log: another thread may have been
     // stopped holding the heap, or the log.
-    void (*end)(void* context, const void* last);
+    void (*end)(void* context, const void* last, bool written);
 };
 
 inline constexpr int writer_outputs_most = 4;
@@ -46,6 +53,18 @@ void allow_writer_start();
 // (process_ends: it is gone already), then each output writes its end.
 void end_writer(bool process_ends);
 
+// An output of a whole file at path (copied), from bytes the game's thread
+// puts in file_output_room, at most most_bytes: the latest handed over wins.
+// At the game's end a state not yet written is written then. failed, when
+// given, runs on the worker for a write that failed (see WriterOutput's
+// write: false while it is worth trying again); without it the write is
+// tried again and nothing is logged. Returns the output's number, or -1.
+int add_file_output(const wchar_t* path, std::size_t most_bytes,
+                    bool (*failed)(const wchar_t* path, const ReplaceResult& result,
+                                   bool last_try));
+char* file_output_room(int output);
+void hand_over_file(int output, std::size_t count);
+
 // How the game's thread wakes the worker: WakeByAddressSingle where the
 // system has it, else an event.
 enum class WriterWake { none, address, event };
@@ -55,10 +74,5 @@ WriterWake writer_wake();
 // then takes its place, so that a reader sees the old file or the new one,
 // never a part. False with the system's error (short_write for a write that
 // fell short: a full disk) when it failed.
-struct ReplaceResult {
-    bool done;
-    bool short_write;
-    unsigned long error;
-};
 ReplaceResult replace_whole_file(const wchar_t* path, const wchar_t* temp, const void* bytes,
                                  std::size_t count);
