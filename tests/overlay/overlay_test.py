@@ -48,6 +48,8 @@ def read_png(data):
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
+        crc = struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0]
+        assert crc == zlib.crc32(kind + body) & 0xFFFFFFFF, f"the {kind} chunk's CRC"
         if kind == b"IHDR":
             width, height, depth, colour = struct.unpack(">IIBB", body[:10])
             assert depth == 8 and colour in (2, 6), (depth, colour)
@@ -233,6 +235,11 @@ def main(wine_run, standin, module, overlay, artefacts):
               f"the untagged track's title is its file's ({elements['title']['text']!r})")
         check(elements["artist"]["text"] == "", "and no artist")
         check(elements["cover"]["class"] == "", "the transparent cover takes the last one's place")
+        try:
+            clear = read_png(open(os.path.join(page_folder, "cover.jpg"), "rb").read())[:2]
+        except (AssertionError, struct.error, zlib.error) as error:
+            clear = error
+        check(clear == (1, 1), f"the transparent cover is a whole 1 x 1 PNG ({clear})")
 
         check(ask("away"), "the player leaves the station")
         check(shown()["card"]["class"] == "", "the page hides once the player leaves")
