@@ -327,11 +327,45 @@ std::int64_t stream_position_ms() {
     return current > 0 ? current : 0;
 }
 
+// The state's used parts only: most of its rooms stay empty, and a whole
+// copy would cost the game's thread more than the rest of the hand-over.
+template <std::size_t room>
+void copy_units(const Units<room>& from, Units<room>& to) {
+    to.length = from.length;
+    std::memcpy(to.units, from.units, from.length * sizeof *from.units);
+}
+void copy_path(const wchar_t* from, wchar_t* to) {
+    std::memcpy(to, from, (std::wcslen(from) + 1) * sizeof *from);
+}
+void copy_state(const StreamState& from, StreamState& to) {
+    copy_path(from.json_path, to.json_path);
+    copy_path(from.cover_path, to.cover_path);
+    to.playing = from.playing;
+    to.has_track = from.has_track;
+    to.shuffle = from.shuffle;
+    to.track_number = from.track_number;
+    to.length_ms = from.length_ms;
+    to.index = from.index;
+    to.count = from.count;
+    to.position_ms = from.position_ms;
+    to.updated_at_ms = from.updated_at_ms;
+    copy_units(from.artist, to.artist);
+    copy_units(from.title, to.title);
+    copy_units(from.album, to.album);
+    copy_units(from.year, to.year);
+    copy_units(from.file, to.file);
+    copy_units(from.path, to.path);
+    copy_units(from.gain, to.gain);
+    to.text_length = from.text_length;
+    std::memcpy(to.text, from.text, from.text_length);
+    std::memcpy(to.track_file, from.track_file, std::strlen(from.track_file) + 1);
+}
+
 void hand_over_last() {
     last->shuffle = settings.shuffle;
     last->position_ms = last->has_track ? stream_position_ms() : 0;
     last->updated_at_ms = utc_now_ms();
-    std::memcpy(writer_state(output), last, sizeof *last);
+    copy_state(*last, *static_cast<StreamState*>(writer_state(output)));
     hand_over(output);
 }
 

@@ -176,7 +176,9 @@ void hand_over(int output) {
         start_worker();
         return;
     }
-    if (__atomic_load_n(&worker_waits, __ATOMIC_SEQ_CST) == 0)
+    // One wake for the hand-overs of a frame: the worker, once awake, takes
+    // every output's latest state.
+    if (__atomic_exchange_n(&worker_waits, 0, __ATOMIC_SEQ_CST) == 0)
         return;
     if (wake == WriterWake::address)
         wake_by_address(const_cast<LONG*>(&signal_count));
