@@ -96,7 +96,10 @@ DWORD WINAPI work(void*) {
         if (__atomic_load_n(&stop_asked, __ATOMIC_ACQUIRE) != 0)
             break;
         bool retrying = false;
-        for (int i = 0; i < output_count; ++i) {
+        // An output may be added while the worker runs (a reload that names
+        // a file): it counts once it is whole.
+        const int count = __atomic_load_n(&output_count, __ATOMIC_ACQUIRE);
+        for (int i = 0; i < count; ++i) {
             Output& o = outputs[i];
             const bool new_state = take_fresh(o);
             if (!new_state && o.retries_left == 0)
