@@ -29,7 +29,7 @@ native: setup
 dist: configure-win32
 	@cmake --build --preset win32 --target release
 	@rm -rf dist && mkdir -p dist
-	@cp build/win32/release/tunebridge.asi build/win32/release/tunebridge.cfg \
+	@cp build/win32/release/tunebridge.asi build/win32/release/tunebridge.cfg build/win32/release/overlay.html \
 	    build/win32/release/README.txt build/win32/release/tunebridge-*.zip dist/
 	@echo "dist/: $$(cd dist && echo *)"
 
@@ -95,6 +95,10 @@ bench: win32 bench-native
 	    TUNEBRIDGE_WINEPREFIX="$(TRACE_PREFIX)" tools/wine-run --wait-server; \
 	done
 	@python3 tools/server_requests.py build/win32/bench/server-window.trace build/win32/bench/server-queries.trace
+	@echo
+	@tools/wine-run build/win32/bench/stream_bench.exe "$(MODULE)" wake
+	@tools/wine-run build/win32/bench/stream_bench.exe "$(MODULE)"
+	@tools/wine-run build/win32/bench/stream_bench.exe "$(MODULE)" files
 	@echo
 	@echo "tunebridge.asi: $$(stat -c %s build/win32/module/tunebridge.asi) bytes"
 

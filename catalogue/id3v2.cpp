@@ -375,6 +375,8 @@ void walk_frames(Stream& s, int version, bool unsync_all_frames, const Id3v2Visi
 
         std::uint8_t encoding = 0;
         std::size_t count = 0;
+        std::uint64_t file_start = 0;
+        bool unsync = false;
         if (wanted) {
             std::uint64_t prefix = 0;
             if (version == 3) {
@@ -387,6 +389,8 @@ void walk_frames(Stream& s, int version, bool unsync_all_frames, const Id3v2Visi
             }
             const bool has_text =
                 frame_take(s, f, nullptr, prefix) == prefix && frame_take(s, f, &encoding, 1) == 1;
+            file_start = s.raw;
+            unsync = s.unsync;
             if (has_text) {
                 count = static_cast<std::size_t>(frame_take(s, f, text, sizeof text));
             }
@@ -408,8 +412,8 @@ void walk_frames(Stream& s, int version, bool unsync_all_frames, const Id3v2Visi
             s.unsync = false;
         }
         if (wanted && encoding <= 3 &&
-            !visitor.take(visitor.context,
-                          Id3v2FrameText{h, short_id, version, encoding, text, count})) {
+            !visitor.take(visitor.context, Id3v2FrameText{h, short_id, version, encoding, text,
+                                                          count, file_start, s.raw, unsync})) {
             return;
         }
     }
@@ -562,4 +566,116 @@ bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out) {
     }
     FieldsRead read{ansi, &out, false, false, false, false, 0, {}};
     return walk_id3v2(source, Id3v2Visitor{&read, wants_field, take_field}) != 0;
+}
+
+PictureFormat picture_format(const std::uint8_t* bytes, std::size_t count) {
+    static const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF};
+    static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (count >= sizeof jpeg && std::memcmp(bytes, jpeg, sizeof jpeg) == 0)
+        return PictureFormat::jpeg;
+    if (count >= sizeof png && std::memcmp(bytes, png, sizeof png) == 0)
+        return PictureFormat::png;
+    return PictureFormat::other;
+}
+
+namespace {
+
+constexpr std::uint8_t front_cover = 3;
+
+struct PictureSearch {
+    TagPicture first;
+    TagPicture front;
+};
+
+bool wants_picture(void*, const std::uint8_t* id, bool short_id) {
+    return short_id ? std::memcmp(id, "PIC", 3) == 0 : std::memcmp(id, "APIC", 4) == 0;
+}
+
+// The bytes of a text ended by a zero in the encoding, its end included.
+std::size_t terminated_length(std::uint8_t encoding, const std::uint8_t* text, std::size_t count,
+                              bool& ended) {
+    const std::size_t step = encoding == 1 || encoding == 2 ? 2 : 1;
+    for (std::size_t i = 0; i + step <= count; i += step) {
+        if (text[i] == 0 && (step == 1 || text[i + 1] == 0)) {
+            ended = true;
+            return i + step;
+        }
+    }
+    ended = false;
+    return count;
+}
+
+bool take_picture(void* context, const Id3v2FrameText& frame) {
+    PictureSearch& search = *static_cast<PictureSearch*>(context);
+    // APIC: MIME type, ended by a zero; PIC: three letters of format.
+    std::size_t at;
+    bool ended = true;
+    if (frame.short_id)
+        at = 3;
+    else
+        at = terminated_length(0, frame.text, frame.count, ended);
+    if (!ended || at >= frame.count)
+        return true;
+    const std::uint8_t type = frame.text[at++];
+    at += terminated_length(frame.encoding, frame.text + at, frame.count - at, ended);
+    if (!ended)
+        return true;
+    TagPicture picture{true,          picture_format(frame.text + at, frame.count - at),
+                       false,         frame.file_start,
+                       frame.file_end, frame.unsync,
+                       at};
+    const std::uint64_t held = frame.file_end - frame.file_start;
+    picture.too_big = held < at || held - at > tag_picture_most;
+    if (!search.first.found)
+        search.first = picture;
+    if (type == front_cover) {
+        search.front = picture;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TagPicture find_tag_picture(const Id3v2Source& source) {
+    PictureSearch search{};
+    walk_id3v2(source, Id3v2Visitor{&search, wants_picture, take_picture});
+    return search.front.found ? search.front : search.first;
+}
+
+std::uint64_t copy_tag_picture(const Id3v2Source& source, const TagPicture& picture,
+                               bool (*put)(void* context, const std::uint8_t* bytes,
+                                           std::size_t count),
+                               void* context) {
+    std::uint8_t bytes[read_window_size];
+    std::uint64_t skip = picture.skip;
+    std::uint64_t handed = 0;
+    bool after_ff = false;
+    for (std::uint64_t offset = picture.file_start; offset < picture.file_end;) {
+        const std::size_t ask =
+            static_cast<std::size_t>(min_of(picture.file_end - offset, sizeof bytes));
+        if (source.read(source.context, offset, bytes, ask) != ask)
+            return 0;
+        offset += ask;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < ask; ++i) {
+            const std::uint8_t b = bytes[i];
+            if (picture.unsync && after_ff && b == 0) {
+                after_ff = false;
+                continue;
+            }
+            after_ff = b == 0xFF;
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            bytes[kept++] = b;
+        }
+        if (kept > 0) {
+            handed += kept;
+            if (!put(context, bytes, kept))
+                return handed;
+        }
+    }
+    return handed;
 }

@@ -74,6 +74,11 @@ struct Id3v2FrameText {
     std::uint8_t encoding;    // 0 ANSI, 1 UTF-16 with a byte order mark, 2 UTF-16BE, 3 UTF-8
     const std::uint8_t* text; // after the encoding byte: the first id3v2_text_bytes at most
     std::size_t count;
+    // Where the bytes after the encoding byte lie in the file, to their end,
+    // and whether they are unsynchronised there.
+    std::uint64_t file_start;
+    std::uint64_t file_end;
+    bool unsync;
 };
 
 // What a walk over a tag's frames asks of its reader.
@@ -101,6 +106,39 @@ std::uint64_t walk_id3v2(const Id3v2Source& source, const Id3v2Visitor& visitor)
 // id3v2_extra_reads further reads of at most id3v2_read_size bytes each, all within the file and
 // the tag.
 bool read_id3v2(const Id3v2Source& source, AnsiToUtf16 ansi, Id3v2Fields& out);
+
+// Picture data of a tag past this size counts as none.
+inline constexpr std::uint64_t tag_picture_most = 16 * 1024 * 1024;
+
+enum class PictureFormat : std::uint8_t { jpeg, png, other };
+
+// The format of a picture by its first bytes.
+PictureFormat picture_format(const std::uint8_t* bytes, std::size_t count);
+
+// A picture of a tag: where its bytes lie in the file.
+struct TagPicture {
+    bool found;
+    PictureFormat format;
+    bool too_big; // past tag_picture_most
+    std::uint64_t file_start; // of the frame's bytes after its encoding byte
+    std::uint64_t file_end;
+    bool unsync;
+    std::uint64_t skip; // bytes before the picture data, after unsynchronisation
+};
+
+// The picture of the ID3v2 tag at the start of the file: APIC (2.3, 2.4) or
+// PIC (2.2), the front cover (picture type 3) first, else the first. found
+// is false for a file without one, or one whose frame header (its
+// description) runs past id3v2_text_bytes.
+TagPicture find_tag_picture(const Id3v2Source& source);
+
+// Hands the picture's data to put in pieces, unsynchronisation undone;
+// returns the bytes handed, or 0 when a read fell short. put returns false
+// to stop.
+std::uint64_t copy_tag_picture(const Id3v2Source& source, const TagPicture& picture,
+                               bool (*put)(void* context, const std::uint8_t* bytes,
+                                           std::size_t count),
+                               void* context);
 
 // The length of units without the spaces and zeros at its end.
 template <typename Unit>

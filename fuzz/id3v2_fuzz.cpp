@@ -1,6 +1,7 @@
 // Whole track files through the ID3v2 reader, from memory: the fields stay
 // within their room as well-formed UTF-16, and the reads stay within the file
-// and the read budget.
+// and the read budget. The picture found lies within the file, and its copy
+// hands over no more bytes than it spans.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +52,34 @@ void check_text(const Id3v2Text& t) {
     }
 }
 
+std::size_t read_anywhere(void* context, std::uint64_t offset, void* out, std::size_t count) {
+    const Memory& m = *static_cast<Memory*>(context);
+    if (offset > m.size || count > m.size - offset)
+        std::abort();
+    std::memcpy(out, m.data + offset, count);
+    return count;
+}
+
+bool count_bytes(void* context, const std::uint8_t*, std::size_t count) {
+    *static_cast<std::uint64_t*>(context) += count;
+    return true;
+}
+
+void check_picture(const std::uint8_t* data, std::size_t size) {
+    Memory m{data, size, 0};
+    const TagPicture picture = find_tag_picture(Id3v2Source{&m, size, read_memory});
+    if (!picture.found)
+        return;
+    if (picture.file_start > picture.file_end || picture.file_end > size)
+        std::abort();
+    Memory whole{data, size, 0};
+    std::uint64_t handed = 0;
+    const std::uint64_t copied =
+        copy_tag_picture(Id3v2Source{&whole, size, read_anywhere}, picture, count_bytes, &handed);
+    if (copied != handed || handed > picture.file_end - picture.file_start)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (tagged && (size < 10 || std::memcmp(data, "ID3", 3) != 0))
         std::abort();
+    check_picture(data, size);
     return 0;
 }

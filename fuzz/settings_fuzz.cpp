@@ -51,6 +51,9 @@ bool same(const Settings& a, const Settings& b) {
            a.title_format_set == b.title_format_set &&
            std::strcmp(a.now_playing, b.now_playing) == 0 &&
            a.title_format_utf8 == b.title_format_utf8 && a.now_playing_utf8 == b.now_playing_utf8 &&
+           std::strcmp(a.now_playing_json, b.now_playing_json) == 0 &&
+           a.now_playing_json_utf8 == b.now_playing_json_utf8 &&
+           std::strcmp(a.cover_art, b.cover_art) == 0 && a.cover_art_utf8 == b.cover_art_utf8 &&
            a.replay_gain == b.replay_gain && a.replay_gain_preamp == b.replay_gain_preamp &&
            same_key(a.key_volume_up, b.key_volume_up) &&
            same_key(a.key_volume_down, b.key_volume_down) &&

@@ -13,6 +13,7 @@ namespace {
 HANDLE log_file = INVALID_HANDLE_VALUE;
 std::size_t log_written = 0;
 bool log_full = false;
+bool line_taken = false;
 
 constexpr char line_end[] = "\r\n";
 // The longest line; a longer one is cut.
@@ -51,12 +52,16 @@ void log_line(const char* format, ...) {
     va_end(arguments);
     std::memcpy(line + length, line_end, sizeof line_end - 1);
     length += sizeof line_end - 1;
-    if (!fits_in_log(log_written, length)) {
+    // The file writer's thread logs too, now and then: one line at a time.
+    while (__atomic_exchange_n(&line_taken, true, __ATOMIC_ACQUIRE))
+        Sleep(0);
+    if (!log_full && !fits_in_log(log_written, length)) {
         log_full = true;
         write_out(log_full_line, sizeof log_full_line - 1);
-        return;
+    } else if (!log_full) {
+        write_out(line, length);
     }
-    write_out(line, length);
+    __atomic_store_n(&line_taken, false, __ATOMIC_RELEASE);
 }
 
 LogText log_text(const char* text, bool may_be_utf8) {

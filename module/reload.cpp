@@ -10,6 +10,7 @@
 #include "module/start_up.h"
 #include "playback/advance.h"
 #include "playback/now_playing.h"
+#include "playback/stream_files.h"
 #include "settings/settings.h"
 #include "text/format.h"
 
@@ -67,6 +68,11 @@ void reload_settings() {
     if (std::strcmp(before.now_playing, settings.now_playing) != 0 ||
         before.now_playing_utf8 != settings.now_playing_utf8)
         start_now_playing(settings_file_folder());
+    if (std::strcmp(before.now_playing_json, settings.now_playing_json) != 0 ||
+        before.now_playing_json_utf8 != settings.now_playing_json_utf8 ||
+        std::strcmp(before.cover_art, settings.cover_art) != 0 ||
+        before.cover_art_utf8 != settings.cover_art_utf8)
+        start_stream_files(settings_file_folder());
 
     char notice[notice_room] = "Settings reloaded";
     if (reread.issues > 0)

@@ -18,6 +18,7 @@
 #include "playback/advance.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
+#include "playback/stream_files.h"
 #include "settings/gain_values.h"
 #include "settings/settings.h"
 #include "text/path.h"
@@ -268,6 +269,7 @@ void start_up() {
     }
     show_banner();
     start_now_playing(settings_file_folder());
+    start_stream_files(settings_file_folder());
     draw_title_from_buffer();
     write_call(host::advance_site, reinterpret_cast<const void*>(&advance_entry),
                host::advance_site_size);

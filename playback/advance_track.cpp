@@ -12,9 +12,12 @@
 #include "playback/game_font.h"
 #include "playback/now_playing.h"
 #include "playback/shuffle_order.h"
+#include "playback/stream_files.h"
+#include "playback/stream_volume.h"
 #include "playback/title.h"
 #include "playback/title_format.h"
 #include "settings/settings.h"
+#include "writer/file_writer.h"
 
 namespace {
 
@@ -199,18 +202,82 @@ bool read_whole_texts(const host::TrackRecord& track, const TagRecord& record, I
     return true;
 }
 
+// Every field of the track at index that the stream files show, from its
+// record (whole, when given) and the game's: the one place they are read for
+// them. The spans point into wide and the rooms given.
+struct StreamRooms {
+    std::uint16_t year[year_size];
+    std::uint16_t file[host::shortcut_target_room];
+    std::uint16_t path[host::shortcut_target_room];
+    GainText gain;
+    char file_path[track_path_room];
+};
+StreamTrack stream_track_fields(const host::TrackRecord& track, const TagRecord* record,
+                                std::uint32_t index, const WideFields& wide, StreamRooms& rooms) {
+    StreamTrack out{};
+    out.artist = tidied(wide.artist);
+    out.title = tidied(wide.title);
+    out.album = wide.album;
+    if (record != nullptr && record->year[0] != 0) {
+        for (std::size_t i = 0; i < year_size; ++i)
+            rooms.year[i] = static_cast<std::uint8_t>(record->year[i]);
+        out.year = {rooms.year, year_size};
+    }
+    out.track_number = record != nullptr ? record->track : 0;
+    const TextSpan<char> name = track_display_name(
+        track.name, sizeof track.name, track.shortcut_target, host::shortcut_target_room);
+    if (record != nullptr && record->file_name_length > 0) {
+        out.file = {record_file_name(*record), record->file_name_length};
+    } else {
+        out.file = {rooms.file,
+                    ansi_to_utf16(name.units, name.length, rooms.file, host::shortcut_target_room)};
+    }
+    // The file's own name, without the folders a path through them holds.
+    for (std::size_t i = out.file.length; i > 0; --i) {
+        if (out.file.units[i - 1] == '\\' || out.file.units[i - 1] == '/') {
+            out.file = {out.file.units + i, out.file.length - i};
+            break;
+        }
+    }
+    // An untitled track's title is what %title% gives: the file.
+    if (out.title.length == 0)
+        out.title = settings.tidy_titles ? without_track_extension(out.file) : out.file;
+    out.path = {rooms.path, ansi_to_utf16(track.name, strnlen(track.name, sizeof track.name),
+                                          rooms.path, host::shortcut_target_room)};
+    rooms.gain = GainText{{}, 0};
+    if (settings.replay_gain != ReplayGainMode::off)
+        if (const TrackLevel* level = track_level_at(index))
+            rooms.gain = gain_text(*level);
+    out.gain = {rooms.gain.units, rooms.gain.length};
+    out.length_ms = track.length_ms;
+    out.index = index;
+    out.count = host::at<std::uint32_t>(host::track_count);
+    out.file_path = track_file_path(track, settings, rooms.file_path);
+    return out;
+}
+
 // The now-playing file gets the title composed, or, when the record holds a
 // field cut to its room, the title composed anew from the whole fields of
-// the track's file.
+// the track's file; the stream files get the fields too.
 void publish_track_title(const host::TrackRecord& track, const TagRecord* record,
                          std::uint32_t index, TitleRoom out, std::size_t count) {
-    if (now_playing_on() && record != nullptr && record->unicode && holds_cut_fields(*record)) {
-        Id3v2Fields fields;
-        WideFields texts;
-        if (read_whole_texts(track, *record, fields, texts))
+    const bool streams = stream_files_on();
+    Id3v2Fields fields;
+    WideFields texts;
+    bool whole = false;
+    if ((now_playing_on() || streams) && record != nullptr && record->unicode &&
+        holds_cut_fields(*record)) {
+        whole = read_whole_texts(track, *record, fields, texts);
+        if (whole)
             count = compose_track_title(track, record, index, out, &texts);
     }
     publish_now_playing(out.units, count);
+    if (!streams)
+        return;
+    if (!whole)
+        track_wide_fields(record, texts);
+    StreamRooms rooms;
+    publish_stream_track(stream_track_fields(track, record, index, texts, rooms), out.units, count);
 }
 
 void show_track_title(const host::TrackRecord& track, const TagRecord* record, std::uint32_t index,
@@ -310,13 +377,15 @@ void advance_track() {
 }
 
 void follow_playing_track() {
-    retry_now_playing();
+    allow_writer_start();
     const bool active = host::at<std::uint8_t>(host::player_active) != 0;
     const bool tuned_in = active && !player_was_active;
     if (active != player_was_active) {
         player_was_active = active;
-        if (!active)
+        if (!active) {
             clear_now_playing();
+            publish_stream_away();
+        }
     }
     if (!active)
         return;

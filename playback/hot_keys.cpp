@@ -11,6 +11,7 @@
 #include "playback/pad.h"
 #include "playback/presses.h"
 #include "playback/shuffle_order.h"
+#include "playback/stream_files.h"
 #include "playback/stream_volume.h"
 #include "playback/window_keys.h"
 #include "settings/settings.h"
@@ -210,6 +211,7 @@ void take_action(unsigned action) {
         if (settings.shuffle && settings.shuffle_order)
             restart_shuffle_round(track_count(),
                                   host::at<std::uint32_t>(host::current_track_index));
+        publish_stream_again();
         if (settings.show_shuffle)
             show_shuffle_notice(settings.shuffle);
         break;

@@ -350,6 +350,19 @@ constexpr SettingKey setting_keys[] = {
          apply_text(s.now_playing, sizeof s.now_playing, v, n, "none");
          s.now_playing_utf8 = utf8_text(s.now_playing);
      }},
+    {"now_playing_json",
+     fields_to_bool(offsetof(Settings, now_playing_json),
+                    offsetof(Settings, now_playing_json_utf8)),
+     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
+         apply_text(s.now_playing_json, sizeof s.now_playing_json, v, n, "none");
+         s.now_playing_json_utf8 = utf8_text(s.now_playing_json);
+     }},
+    {"cover_art",
+     fields_to_bool(offsetof(Settings, cover_art), offsetof(Settings, cover_art_utf8)),
+     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
+         apply_text(s.cover_art, sizeof s.cover_art, v, n, "none");
+         s.cover_art_utf8 = utf8_text(s.cover_art);
+     }},
     {"replay_gain", field(offsetof(Settings, replay_gain), sizeof(ReplayGainMode)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          apply_replay_gain_mode(s.replay_gain, v, n, r);

@@ -65,6 +65,10 @@ struct Settings {
     bool title_format_utf8 = false;
     char now_playing[settings_line_room] = {}; // the now-playing file; empty for none
     bool now_playing_utf8 = false;
+    char now_playing_json[settings_line_room] = {}; // the now-playing JSON file; empty for none
+    bool now_playing_json_utf8 = false;
+    char cover_art[settings_line_room] = {}; // the playing track's picture; empty for none
+    bool cover_art_utf8 = false;
     ReplayGainMode replay_gain = ReplayGainMode::off;
     std::int32_t replay_gain_preamp = default_preamp; // hundredths of a decibel
     bool resume = false; // the MP3 station starts where the last game left it
@@ -142,7 +146,7 @@ LineVerdict apply_settings_line(Settings& s, const char* line);
 
 // The keys of the file, each by its place among the known keys, and a set
 // of them as a bit for each place.
-inline constexpr std::size_t setting_key_count = 35;
+inline constexpr std::size_t setting_key_count = 37;
 using SettingKeys = std::uint64_t;
 static_assert(setting_key_count < 64,
               "a set of keys has a bit for each, and the set of all of them fits");

@@ -19,6 +19,8 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 command -v eyeD3 >/dev/null || need+=(eyed3)
 command -v id3v2 >/dev/null || need+=(id3v2)
 command -v lame >/dev/null || need+=(lame)
+# The overlay page's test runs it in a real headless browser.
+command -v chromium >/dev/null || need+=(chromium)
 [ ${#need[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -76,7 +76,8 @@ TEST_F(AlbumKeys, NextAndPreviousInListOrderWrapAtBothEnds) {
     EXPECT_EQ(next_album(), beta);
     EXPECT_EQ(shown_title(), L"Band - Beta\\1.mp3");
     EXPECT_EQ(countdown(), 60) << "a showing of its own";
-    EXPECT_EQ(standin::read_file(dir_.path() + "\\np.txt"), "Band - Beta\\1.mp3\r\n");
+    EXPECT_EQ(e2e::file_once(dir_.path() + "\\np.txt", "Band - Beta\\1.mp3\r\n"),
+              "Band - Beta\\1.mp3\r\n");
     EXPECT_EQ(next_album(), gamma);
     EXPECT_EQ(next_album(), loose) << "after the last, the first";
     EXPECT_EQ(next_album(), alpha);

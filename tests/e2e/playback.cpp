@@ -170,3 +170,22 @@ void Playback::expect_titles_by_name_through_the_wrap(
 }
 
 } // namespace e2e
+
+namespace e2e {
+
+std::string file_once(const std::string& path, const std::string& text) {
+    std::string now;
+    for (int wait = 0; wait < 200; ++wait) {
+        now = standin::read_file(path);
+        if (now == text)
+            return now;
+        Sleep(10);
+    }
+    return now;
+}
+
+void let_writer_settle(int ms) {
+    Sleep(static_cast<DWORD>(ms));
+}
+
+} // namespace e2e

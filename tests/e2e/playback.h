@@ -45,6 +45,15 @@ std::wstring numbered_title(std::uint32_t index);
 // (which may be longer than MAX_PATH once made absolute).
 void write_relative(const std::string& path, const std::string& bytes);
 
+// The module's files are written by a thread of its own, a moment after a
+// change: the file at path once it holds text, or as it stands after two
+// seconds.
+std::string file_once(const std::string& path, const std::string& text);
+
+// A pause in which the module's file writer does what was handed to it,
+// tries again included.
+void let_writer_settle(int ms = 300);
+
 inline std::uint32_t& track_count() { return host::at<std::uint32_t>(host::track_count); }
 inline std::uint32_t& current_index() { return host::at<std::uint32_t>(host::current_track_index); }
 inline std::uint8_t& countdown() { return host::at<std::uint8_t>(host::display_countdown); }

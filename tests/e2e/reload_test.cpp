@@ -197,14 +197,14 @@ TEST_F(Reload, ShowAlwaysAndTheNowPlayingFileFollow) {
     standin::frame();
     const std::string one = dir_.path() + "\\one.txt";
     const std::string two = dir_.path() + "\\two.txt";
-    ASSERT_EQ(standin::read_file(one), "2 - Track\r\n");
+    ASSERT_EQ(e2e::file_once(one, "2 - Track\r\n"), "2 - Track\r\n");
     const std::string countdown_code(reinterpret_cast<const char*>(host::countdown_code_site),
                                      host::countdown_code_size);
 
     rewrite("show_always 1\r\nnow_playing \"two.txt\"\r\n");
     EXPECT_EQ(reload(), reloaded);
-    EXPECT_EQ(standin::read_file(one), "") << "left empty";
-    EXPECT_EQ(standin::read_file(two), "2 - Track\r\n");
+    EXPECT_EQ(e2e::file_once(one, ""), "") << "left empty";
+    EXPECT_EQ(e2e::file_once(two, "2 - Track\r\n"), "2 - Track\r\n");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(host::countdown_code_site),
                           host::countdown_code_size),
               std::string(host::countdown_code_size, '\x90'));

@@ -144,6 +144,15 @@ TEST_F(FormatLength, ComesFromTheHostRecord) {
 class NowPlaying : public e2e::Playback {
 protected:
     std::string file() const { return standin::read_file(dir_.path() + "\\np.txt"); }
+    // The file once the module's writer has done what it was handed: a
+    // reader polling it would make the writer's replace fail, and try again.
+    std::string settled_file() const {
+        e2e::let_writer_settle();
+        return file();
+    }
+    std::string file_once(const std::string& text) const {
+        return e2e::file_once(dir_.path() + "\\np.txt", text);
+    }
     bool file_exists() const {
         return GetFileAttributesA((dir_.path() + "\\np.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
     }
@@ -196,21 +205,23 @@ TEST_F(NowPlaying, FollowsTheTitlesAndTheStation) {
         ASSERT_EQ(file(), "") << "frame " << frame;
     }
     standin::frame();
-    EXPECT_EQ(file(), line(b));
+    EXPECT_EQ(settled_file(), line(b));
     EXPECT_EQ(standin::drawn_title().text, "Band - " + long_title + "...")
         << "the screen cuts at a word, the file keeps it whole";
 
     advance();
-    EXPECT_EQ(file(), line(c));
+    EXPECT_EQ(settled_file(), line(c));
     const int after_c = replacements;
     advance();
+    e2e::let_writer_settle();
     EXPECT_EQ(replacements, after_c) << "another track of the same title writes nothing";
     advance();
-    EXPECT_EQ(file(), line(a)) << "in UTF-8, \"~\" kept";
+    EXPECT_EQ(settled_file(), line(a)) << "in UTF-8, \"~\" kept";
     const int after_advances = replacements;
     EXPECT_EQ(after_advances, 3);
     for (int frame = 0; frame < 100; ++frame)
         standin::frame();
+    e2e::let_writer_settle();
     EXPECT_EQ(replacements, after_advances) << "frames with nothing new write nothing";
 
     // Another station: emptied once; back on the same track: its title again,
@@ -218,18 +229,19 @@ TEST_F(NowPlaying, FollowsTheTitlesAndTheStation) {
     standin::tune_away();
     for (int frame = 0; frame < 5; ++frame)
         standin::frame();
+    EXPECT_EQ(settled_file(), "");
     EXPECT_TRUE(file_exists());
-    EXPECT_EQ(file(), "");
     EXPECT_EQ(replacements, after_advances + 1);
     e2e::countdown() = 0;
     tune_in_at(0);
     EXPECT_FALSE(standin::frame().has_value());
-    EXPECT_EQ(file(), line(a));
+    EXPECT_EQ(settled_file(), line(a));
     standin::tune_away();
     standin::frame();
+    EXPECT_EQ(settled_file(), "");
     tune_in_at(2);
     standin::frame();
-    EXPECT_EQ(file(), line(c));
+    EXPECT_EQ(settled_file(), line(c));
     EXPECT_EQ(replacements, after_advances + 4);
     const std::string temp = dir_.path() + "\\np.txt.tmp";
     EXPECT_EQ(GetFileAttributesA(temp.c_str()), INVALID_FILE_ATTRIBUTES)
@@ -308,7 +320,7 @@ BOOL WINAPI failing_move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return real_move(from, to, flags);
 }
 
-TEST_F(NowPlaying, AFailedWriteIsTriedAgainForAFewFrames) {
+TEST_F(NowPlaying, AFailedWriteIsTriedAgainForAMoment) {
     dir_.write_file("MP3\\a.mp3", mp3_file(tag_block("One", "Artist")));
     dir_.write_file("MP3\\b.mp3", mp3_file(tag_block("Two", "Artist")));
     dir_.write_file("MP3\\c.mp3", mp3_file(tag_block("Three", "Artist")));
@@ -318,27 +330,22 @@ TEST_F(NowPlaying, AFailedWriteIsTriedAgainForAFewFrames) {
     real_move = reinterpret_cast<decltype(real_move)>(standin::redirect_import(
         module, "KERNEL32.dll", "MoveFileExW", reinterpret_cast<void*>(&failing_move)));
     build_list();
+    // From the first frame on, the module's own thread writes.
+    standin::frame();
     const std::size_t lines_before = log_lines().size();
     replacements = 0;
     failures_left = 3;
     advance();
-    standin::frame();
-    standin::frame();
-    EXPECT_EQ(file(), "");
-    standin::frame();
-    EXPECT_EQ(file(), line("Artist - Two"));
+    EXPECT_EQ(file_once(line("Artist - Two")), line("Artist - Two"));
+    e2e::let_writer_settle();
     EXPECT_EQ(replacements, 4);
     EXPECT_EQ(log_lines().size(), lines_before) << "a failure that passed is not logged";
 
-    // A file that stays unwritable: 30 frames of tries, then none, and the
-    // log says why once.
+    // A file that stays unwritable: 30 tries more, a moment apart, then
+    // none, and the log says why once.
     failures_left = 1000;
     advance();
-    for (int frame = 0; frame < 29; ++frame)
-        standin::frame();
-    EXPECT_EQ(log_lines().size(), lines_before) << "still trying";
-    for (int frame = 0; frame < 71; ++frame)
-        standin::frame();
+    e2e::let_writer_settle(2500);
     EXPECT_EQ(replacements, 4 + 1 + 30);
     EXPECT_EQ(file(), line("Artist - Two"));
     const std::string temp = dir_.path() + "\\np.txt.tmp";
@@ -351,16 +358,24 @@ TEST_F(NowPlaying, AFailedWriteIsTriedAgainForAFewFrames) {
     EXPECT_EQ(std::vector<std::string>(log.begin() + lines_before, log.end()), gave_up);
     // Giving up again for the same cause says nothing new.
     advance();
-    for (int frame = 0; frame < 40; ++frame)
-        standin::frame();
+    e2e::let_writer_settle(2500);
     log = log_lines();
     EXPECT_EQ(std::vector<std::string>(log.begin() + lines_before, log.end()), gave_up);
     // The next change is written as usual.
     failures_left = 0;
     advance();
+    e2e::let_writer_settle();
     advance();
-    EXPECT_EQ(file(), line("Artist - Three"));
+    EXPECT_EQ(file_once(line("Artist - Three")), line("Artist - Three"));
     EXPECT_EQ(replacements, 4 + 1 + 30 + 1 + 30 + 1);
+
+    // Changes made while a write fails: the tries go on with the latest.
+    failures_left = 5;
+    advance();
+    advance();
+    EXPECT_EQ(file_once(line("Artist - Two")), line("Artist - Two"));
+    e2e::let_writer_settle();
+    EXPECT_EQ(replacements, 4 + 1 + 30 + 1 + 30 + 1 + 6);
 }
 
 // WriteFile as the module calls it, one byte short of a title it is given
@@ -386,9 +401,9 @@ TEST_F(NowPlaying, AShortWriteLeavesTheFileAsItWas) {
     real_write = reinterpret_cast<decltype(real_write)>(standin::redirect_import(
         module, "KERNEL32.dll", "WriteFile", reinterpret_cast<void*>(&short_write)));
     ASSERT_NE(real_write, nullptr);
+    standin::frame();
     advance();
-    for (int frame = 0; frame < 40; ++frame)
-        standin::frame();
+    e2e::let_writer_settle();
     standin::redirect_import(module, "KERNEL32.dll", "WriteFile",
                              reinterpret_cast<void*>(real_write));
     EXPECT_EQ(file(), line("Artist - Two"));
@@ -399,7 +414,8 @@ TEST_F(NowPlaying, AShortWriteLeavesTheFileAsItWas) {
                                       "\\np.txt cannot be written: the disk took only part of "
                                       "it (is it full?)");
     advance();
-    EXPECT_EQ(file(), line("Artist - One")) << "written once the disk takes it";
+    EXPECT_EQ(file_once(line("Artist - One")), line("Artist - One"))
+        << "written once the disk takes it";
 }
 
 // MoveFileExW refusing, and CreateFileW refusing to open the file that

@@ -59,7 +59,7 @@ class Pe:
         return any(name == wanted for name, *_ in self.sections)
 
 
-def main(module_path, zip_path, version, cfg_path):
+def main(module_path, zip_path, version, cfg_path, overlay_path):
     failures = []
     passed = 0
 
@@ -84,13 +84,20 @@ def main(module_path, zip_path, version, cfg_path):
 
     with zipfile.ZipFile(zip_path) as archive:
         names = sorted(archive.namelist())
-        check(names == ["README.txt", "tunebridge.asi", "tunebridge.cfg"],
-              f"the zip holds the module, its settings and the README (has {names})")
+        check(names == ["README.txt", "overlay.html", "tunebridge.asi", "tunebridge.cfg"],
+              f"the zip holds the module, its settings, the README and the overlay (has {names})")
         if "tunebridge.asi" in names:
             check(archive.read("tunebridge.asi") == data, "the zip's module is the built one")
         if "tunebridge.cfg" in names:
             check(archive.read("tunebridge.cfg") == open(cfg_path, "rb").read(),
                   "the zip's settings file is the shipped one")
+        if "overlay.html" in names:
+            page = archive.read("overlay.html")
+            check(b"\n" not in page.replace(b"\r\n", b""), "overlay.html has Windows line ends")
+            check(page.replace(b"\r\n", b"\n") == open(overlay_path, "rb").read(),
+                  "the zip's overlay is the shipped one")
+            check(b"http:" not in page and b"https:" not in page and b"//cdn" not in page,
+                  "overlay.html reaches for nothing on the network")
         if "README.txt" in names:
             readme = archive.read("README.txt")
             check(b"\n" not in readme.replace(b"\r\n", b""), "README.txt has Windows line ends")

@@ -476,3 +476,110 @@ TEST(ReadId3v2, WalksManyFramesWithinItsBudget) {
         EXPECT_LE(r.reads.size(), c.most_reads);
     }
 }
+
+namespace {
+
+const Bytes jpeg_data = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0xFF, 0xD9};
+const Bytes png_data = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H'};
+
+// An APIC frame's body (2.3, 2.4), or a PIC one's (2.2).
+Bytes picture_body(int version, std::uint8_t type, const Bytes& data,
+                   const Bytes& description = bytes("desc\0"sv), std::uint8_t encoding = 0) {
+    const Bytes format = version == 2 ? bytes("JPG") : bytes("image/jpeg\0"sv);
+    return Bytes{encoding} + format + Bytes{type} + description + data;
+}
+
+struct FoundPicture {
+    TagPicture picture;
+    Bytes data;
+};
+
+bool append_bytes(void* context, const std::uint8_t* b, std::size_t count) {
+    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), b, b + count);
+    return true;
+}
+
+FoundPicture picture_of(const Bytes& file_bytes) {
+    File f{file_bytes, {}};
+    const Id3v2Source source{&f, f.bytes.size(), read_file};
+    FoundPicture out{find_tag_picture(source), {}};
+    if (out.picture.found)
+        copy_tag_picture(source, out.picture, append_bytes, &out.data);
+    return out;
+}
+
+TEST(TagPicture, FrontCoverFirstElseTheFirst) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        const Bytes* data;
+        PictureFormat format;
+    };
+    const Case cases[] = {
+        {"front after another",
+         tag(3, frame(3, "APIC", picture_body(3, 4, png_data)) +
+                    frame(3, "APIC", picture_body(3, 3, jpeg_data))) +
+             audio,
+         &jpeg_data, PictureFormat::jpeg},
+        {"no front: the first",
+         tag(4, frame(4, "TIT2", latin1("Song")) + frame(4, "APIC", picture_body(4, 0, png_data)) +
+                    frame(4, "APIC", picture_body(4, 4, jpeg_data))),
+         &png_data, PictureFormat::png},
+        {"2.2 PIC", tag(2, frame(2, "TT2", latin1("x")) + frame(2, "PIC", picture_body(2, 3, png_data))),
+         &png_data, PictureFormat::png},
+        {"UTF-16 description with a zero in a unit",
+         tag(3, frame(3, "APIC",
+                      picture_body(3, 3, jpeg_data, le_mark + utf16(u"\u0100d", false) + Bytes{0, 0},
+                                   1))),
+         &jpeg_data, PictureFormat::jpeg},
+        {"2.4 frame unsynchronised",
+         tag(4, frame(4, "APIC", unsynchronise(picture_body(4, 3, jpeg_data)), 0x02)), &jpeg_data,
+         PictureFormat::jpeg},
+        {"2.3 tag unsynchronised",
+         Bytes{'I', 'D', '3', 3, 0, 0x80} +
+             [] {
+                 const Bytes body = unsynchronise(frame(3, "APIC", picture_body(3, 3, png_data)));
+                 return syncsafe(static_cast<std::uint32_t>(body.size())) + body;
+             }(),
+         &png_data, PictureFormat::png},
+        {"another format",
+         tag(3, frame(3, "APIC", picture_body(3, 3, bytes("GIF89a....")))), nullptr,
+         PictureFormat::other},
+    };
+    for (const Case& c : cases) {
+        const FoundPicture found = picture_of(c.file);
+        ASSERT_TRUE(found.picture.found) << c.name;
+        EXPECT_EQ(found.picture.format, c.format) << c.name;
+        EXPECT_FALSE(found.picture.too_big) << c.name;
+        if (c.data != nullptr)
+            EXPECT_EQ(found.data, *c.data) << c.name;
+    }
+}
+
+TEST(TagPicture, NoneWithoutAWholeFrame) {
+    const Bytes cases[] = {
+        audio,
+        tag(3, frame(3, "TIT2", latin1("Song"))),
+        // The description never ends.
+        tag(3, frame(3, "APIC", Bytes{0} + bytes("image/png\0"sv) + Bytes{3} + bytes("abc"))),
+        // The MIME type never ends.
+        tag(3, frame(3, "APIC", Bytes{0} + bytes("image/png"))),
+    };
+    for (const Bytes& file : cases)
+        EXPECT_FALSE(picture_of(file).picture.found);
+}
+
+TEST(TagPicture, PastTheLimitIsTooBig) {
+    for (const std::uint64_t extra : {std::uint64_t{0}, std::uint64_t{1}}) {
+        Bytes data = jpeg_data;
+        data.resize(tag_picture_most + extra, 0x55);
+        File f{tag(3, frame(3, "APIC", picture_body(3, 3, data))), {}};
+        const Id3v2Source source{&f, f.bytes.size(), read_file};
+        const TagPicture picture = find_tag_picture(source);
+        ASSERT_TRUE(picture.found);
+        EXPECT_EQ(picture.format, PictureFormat::jpeg);
+        EXPECT_EQ(picture.too_big, extra > 0);
+    }
+}
+
+} // namespace

@@ -54,6 +54,10 @@ void expect_same(const Settings& actual, const Settings& expected) {
     EXPECT_STREQ(actual.now_playing, expected.now_playing);
     EXPECT_EQ(actual.title_format_utf8, expected.title_format_utf8);
     EXPECT_EQ(actual.now_playing_utf8, expected.now_playing_utf8);
+    EXPECT_STREQ(actual.now_playing_json, expected.now_playing_json);
+    EXPECT_EQ(actual.now_playing_json_utf8, expected.now_playing_json_utf8);
+    EXPECT_STREQ(actual.cover_art, expected.cover_art);
+    EXPECT_EQ(actual.cover_art_utf8, expected.cover_art_utf8);
     EXPECT_EQ(actual.replay_gain, expected.replay_gain);
     EXPECT_EQ(actual.replay_gain_preamp, expected.replay_gain_preamp);
     EXPECT_EQ(actual.resume, expected.resume);
@@ -873,6 +877,33 @@ TEST(SettingsText, Utf8BeyondAscii) {
     }
 }
 
+// The stream overlay's files: none when left out, "none" or nothing, a later
+// line winning; a path in UTF-8 says so.
+TEST(SettingsLine, StreamFiles) {
+    struct Case {
+        const char* text;
+        const char* json;
+        const char* cover;
+    } cases[] = {
+        {"", "", ""},
+        {"now_playing_json \"overlay\\nowplaying.json\"\n", "overlay\\nowplaying.json", ""},
+        {"cover_art overlay\\cover.jpg\n", "", "overlay\\cover.jpg"},
+        {"now_playing_json \"None\"\ncover_art \"\"\n", "", ""},
+        {"cover_art \"a.jpg\"\ncover_art \"b.png\"\n", "", "b.png"},
+        {"now_playing_json \"a.json\"\nnow_playing_json none\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        const Settings s = read_text(c.text);
+        EXPECT_STREQ(s.now_playing_json, c.json) << c.text;
+        EXPECT_STREQ(s.cover_art, c.cover) << c.text;
+        EXPECT_STREQ(s.now_playing, "") << c.text;
+    }
+    const Settings utf8 =
+        read_text("cover_art \"St\xC3\xA9ream\\c.png\"\nnow_playing_json j.json\n");
+    EXPECT_TRUE(utf8.cover_art_utf8);
+    EXPECT_FALSE(utf8.now_playing_json_utf8);
+}
+
 // Both text keys: a later line wins, and "default" or "none" (any case) or
 // nothing turns the key back off.
 TEST(SettingsLine, TitleFormatAndNowPlaying) {
@@ -1363,6 +1394,8 @@ const char* const every_key_lines[] = {
     "library_cache 1\r\n",
     "title_format \"\xE2\x99\xAA %title%\"\r\n",
     "now_playing \"np \xE2\x99\xAA.txt\"\r\n",
+    "now_playing_json \"\xE2\x99\xAA.json\"\r\n",
+    "cover_art \"cover.png\"\r\n",
     "replay_gain track\r\n",
     "replay_gain_preamp 3\r\n",
     "resume 1\r\n",
