@@ -250,6 +250,11 @@ TEST(CacheLogText, CountsAndSize) {
         {{CacheStart::kept, CacheVerdict::usable, 3, 2, true, false, 0},
          "Library cache: 2 of 3 tracks from the cache, 1 read; not written: the file cannot be "
          "written"},
+        // A rescan's cache goes to the file writer's thread: not written yet.
+        {{CacheStart::kept, CacheVerdict::usable, 10000, 9980, true, false, 1500000, true},
+         "Library cache: 9,980 of 10,000 tracks from the cache, 20 read; being written, 1.5 MB"},
+        {{CacheStart::kept, CacheVerdict::usable, 3, 2, true, false, 999, true},
+         "Library cache: 2 of 3 tracks from the cache, 1 read; being written, 1 KB"},
     };
     for (const Case& c : cases) {
         char line[200];
