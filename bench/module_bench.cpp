@@ -11,8 +11,9 @@
 // writes its log ("log 1") while it builds the catalogue. With "walk" the
 // whole list build over 10,000 files in 500 folders with subfolders 1,
 // against the same files in one folder with subfolders 0. With "resume" the
-// game thread's cost of a track change with resume 1, which writes
-// tunebridge.resume in that frame, against resume 0. With "rescan" the
+// game thread's cost of a track change with resume 1, which hands the new
+// point of tunebridge.resume to the file writer in that frame, against
+// resume 0: back to back, and with the writer asleep at each change. With "rescan" the
 // rescan key's list build against the start-up's, 1,000 and 10,000 tracks.
 #include <windows.h>
 
@@ -288,13 +289,17 @@ int walk_bench() {
 // The frame that follows a track's end, with resume on or off: each in a
 // process of its own (the settings are read at start-up), the two taking
 // turns. A process hands back the median of its frames, in nanoseconds.
+// Paced, the changes come a few milliseconds apart: the file writer has
+// written the last point and sleeps, and the hand-over wakes it.
 constexpr char resume_argument[] = "resume";
 constexpr char resume_frames_argument[] = "resume-frames";
 constexpr int resume_tracks = 100;
 constexpr int resume_changes = 500;
+constexpr int resume_paced_changes = 200;
+constexpr DWORD resume_pace_ms = 3;
 constexpr int resume_rounds = 5;
 
-int track_change_frames(bool resume) {
+int track_change_frames(bool resume, bool paced) {
     standin::install();
     standin::WorkDir dir;
     for (int i = 0; i < resume_tracks; ++i)
@@ -308,13 +313,17 @@ int track_change_frames(bool resume) {
     standin::tune_in();
     standin::frame();
     std::vector<double> frames;
-    for (int i = 0; i < resume_changes; ++i) {
+    for (int i = 0; i < (paced ? resume_paced_changes : resume_changes); ++i) {
+        if (paced)
+            Sleep(resume_pace_ms);
         standin::call_site(host::advance_site);
         standin::pass_time(33);
         const auto start = Clock::now();
         standin::call_site(host::frame_call_site);
         frames.push_back(seconds_since(start));
     }
+    // The writer's last point, a moment later.
+    Sleep(200);
     if (resume != (GetFileAttributesA((dir.path() + "\\tunebridge.resume").c_str()) !=
                    INVALID_FILE_ATTRIBUTES))
         return 0;
@@ -323,25 +332,32 @@ int track_change_frames(bool resume) {
 }
 
 int resume_bench() {
-    std::array<double, 2> best = {1e30, 1e30};
-    for (int round = 0; round < resume_rounds; ++round) {
-        for (int resume = 1; resume >= 0; --resume) {
-            const double took =
-                child_seconds(std::string(resume_frames_argument) + (resume ? " 1" : " 0"));
-            if (took <= 0) {
-                std::printf("  a run of track changes failed\n");
-                return 1;
-            }
-            best[resume] = took < best[resume] ? took : best[resume];
-        }
-    }
-    // child_seconds reads the exit code as microseconds: these are ns.
-    std::printf("frame after a track change in the stand-in host, %d tracks, median of %d "
+    std::printf("frame after a track change in the stand-in host, %d tracks, median of the "
                 "changes, best of %d runs\n",
-                resume_tracks, resume_changes, resume_rounds);
-    std::printf("  resume 0                      %8.1f us\n", best[0] * 1e3);
-    std::printf("  resume 1 (the file written)   %8.1f us\n", best[1] * 1e3);
-    std::printf("  the write on the game thread  %8.1f us\n", (best[1] - best[0]) * 1e3);
+                resume_tracks, resume_rounds);
+    for (int paced = 0; paced < 2; ++paced) {
+        std::array<double, 2> best = {1e30, 1e30};
+        for (int round = 0; round < resume_rounds; ++round) {
+            for (int resume = 1; resume >= 0; --resume) {
+                const double took = child_seconds(std::string(resume_frames_argument) +
+                                                  (resume ? " 1" : " 0") + (paced ? " paced" : ""));
+                if (took <= 0) {
+                    std::printf("  a run of track changes failed\n");
+                    return 1;
+                }
+                best[resume] = took < best[resume] ? took : best[resume];
+            }
+        }
+        if (paced)
+            std::printf(" %d changes %u ms apart, the writer asleep at each:\n",
+                        resume_paced_changes, static_cast<unsigned>(resume_pace_ms));
+        else
+            std::printf(" %d changes back to back:\n", resume_changes);
+        // child_seconds reads the exit code as microseconds: these are ns.
+        std::printf("  resume 0                      %8.1f us\n", best[0] * 1e3);
+        std::printf("  resume 1 (handed over)        %8.1f us\n", best[1] * 1e3);
+        std::printf("  resume's cost on the game thread %5.1f us\n", (best[1] - best[0]) * 1e3);
+    }
     return 0;
 }
 
@@ -615,7 +631,8 @@ int main(int argc, char** argv) {
     if (mode == walk_argument)
         return walk_bench();
     if (mode == resume_frames_argument && argc > 3)
-        return track_change_frames(std::strcmp(argv[3], "1") == 0);
+        return track_change_frames(std::strcmp(argv[3], "1") == 0,
+                                   argc > 4 && std::strcmp(argv[4], "paced") == 0);
     if (mode == resume_argument)
         return resume_bench();
     if (mode == rescan_argument)

@@ -65,16 +65,17 @@ std::size_t cache_counts_line(char* out, std::size_t room, const CacheBuildLog& 
     grouped(tracks, b.tracks);
     grouped(read, b.tracks - b.from_cache);
     char written[48];
+    const char* done = b.in_background ? "being written" : "written";
     if (!b.changed)
         format_text(written, sizeof written, "unchanged");
-    else if (!b.written)
+    else if (!b.written && !b.in_background)
         format_text(written, sizeof written, "not written: the file cannot be written");
     else if (b.size >= 1000000)
-        format_text(written, sizeof written, "written, %u.%u MB",
+        format_text(written, sizeof written, "%s, %u.%u MB", done,
                     static_cast<unsigned>(b.size / 1000000),
                     static_cast<unsigned>(b.size / 100000 % 10));
     else
-        format_text(written, sizeof written, "written, %u KB",
+        format_text(written, sizeof written, "%s, %u KB", done,
                     static_cast<unsigned>((b.size + 999) / 1000));
     return format_text(out, room, "Library cache: %s of %s track%s from the cache, %s read; %s",
                        from, tracks, b.tracks == 1 ? "" : "s", read, written);

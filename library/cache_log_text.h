@@ -23,7 +23,8 @@ struct CacheBuildLog {
     std::uint32_t from_cache;
     bool changed;       // something was read: a new cache is due
     bool written;       // and it was written
-    std::uint64_t size; // of the cache written
+    std::uint64_t size; // of the new cache
+    bool in_background; // or handed to the file writer's thread, not yet written
 };
 
 // The one line that says why the cache could not be used as it stood
@@ -31,5 +32,6 @@ struct CacheBuildLog {
 // when there is nothing to say.
 std::size_t cache_start_line(char* out, std::size_t room, const CacheBuildLog& b);
 
-// "Library cache: 9,980 of 10,000 tracks from the cache, 20 read; written, 1.5 MB".
+// "Library cache: 9,980 of 10,000 tracks from the cache, 20 read; written, 1.5 MB"
+// ("being written, 1.5 MB" while the file writer's thread has it).
 std::size_t cache_counts_line(char* out, std::size_t room, const CacheBuildLog& b);

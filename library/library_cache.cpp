@@ -12,17 +12,52 @@
 #include "library/volume_level.h"
 #include "log/log.h"
 #include "settings/settings.h"
+#include "writer/file_writer.h"
 
 namespace {
 
 constexpr wchar_t cache_name[] = L"tunebridge.cache";
 constexpr wchar_t temporary_suffix[] = L".new";
+// Read by the file writer's thread once a cache was handed to it.
 wchar_t cache_path[MAX_PATH];
+wchar_t temporary_path[MAX_PATH + sizeof temporary_suffix / sizeof *temporary_suffix];
 bool loaded_once = false;
 
-// The cache the build answers from: a whole file's bytes, checked.
+// A cache a build made, kept as the next build's cache and written by the
+// file writer's thread from the same bytes: the last of the two to let go
+// of it frees it. Megabytes: the writer's three buffers would hold three
+// copies.
+struct SharedCache {
+    std::uint8_t* bytes;
+    std::size_t size;
+    volatile LONG holders;
+    // Handed to the writer's thread: the counts line could not tell how its
+    // write went.
+    bool in_background;
+};
+
+void let_go(SharedCache* shared) {
+    if (shared != nullptr && __atomic_sub_fetch(&shared->holders, 1, __ATOMIC_ACQ_REL) == 0) {
+        std::free(shared->bytes);
+        std::free(shared);
+    }
+}
+
+// The cache the build answers from: a whole file's bytes, checked; shared
+// with the writer when a build made it.
 std::uint8_t* current = nullptr;
 std::size_t current_size = 0;
+SharedCache* current_shared = nullptr;
+
+// The latest cache handed to the writer and not yet taken: its thread takes
+// it by exchange, the game's thread lets go of one that a newer replaced.
+SharedCache* volatile handed_cache = nullptr;
+int cache_output = -1;
+// The writer's: the cache it writes, kept for the tries again.
+SharedCache* writing_cache = nullptr;
+bool write_failure_logged = false;
+// How the last write went, for a hand-over that wrote at once.
+bool last_write_done = false;
 
 // The records of the current cache by path: open addressing over their
 // offsets (plus one; 0 is an empty slot).
@@ -77,7 +112,11 @@ std::uint32_t fnv1a(const char* bytes, std::size_t size) {
 }
 
 void drop_current() {
-    std::free(current);
+    if (current_shared != nullptr)
+        let_go(current_shared);
+    else
+        std::free(current);
+    current_shared = nullptr;
     current = nullptr;
     current_size = 0;
 }
@@ -184,24 +223,55 @@ void take_level(const ReplayGains& gains, TagRecord& record) {
     record.level_read = true;
 }
 
-// The file written whole beside the cache, then put in its place: a game
-// that ends during the write leaves the old cache whole, or none.
-bool write_cache_file(const wchar_t* path, const std::uint8_t* bytes, std::size_t size) {
-    wchar_t temporary[MAX_PATH + sizeof temporary_suffix / sizeof *temporary_suffix];
-    std::wcscpy(temporary, path);
-    std::wcscat(temporary, temporary_suffix);
-    HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool whole =
-        WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
-    CloseHandle(file);
-    if (whole && MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
+// On the file writer's thread (or at once, at start-up): the latest cache
+// handed over, written whole beside the old one and then put in its place:
+// a game that ends during the write leaves the old cache whole, or none.
+bool write_cache(void*, const void*, bool last_try) {
+    SharedCache* taken = __atomic_exchange_n(&handed_cache, nullptr, __ATOMIC_ACQ_REL);
+    if (taken != nullptr) {
+        let_go(writing_cache);
+        writing_cache = taken;
+    }
+    if (writing_cache == nullptr)
         return true;
-    DeleteFileW(temporary);
-    return false;
+    const ReplaceResult result =
+        replace_whole_file(cache_path, temporary_path, writing_cache->bytes, writing_cache->size);
+    last_write_done = result.done;
+    if (!result.done && !last_try)
+        return false;
+    // A hand-over that wrote at once has its outcome in the counts line.
+    if (!result.done && writing_cache->in_background && !write_failure_logged) {
+        write_failure_logged = true;
+        log_line("Library cache: tunebridge.cache cannot be written (error %lu): the next start "
+                 "reads the tracks that changed again",
+                 result.error);
+    }
+    let_go(writing_cache);
+    writing_cache = nullptr;
+    return true;
+}
+
+// A cache not yet written when the game ends is dropped: the old one stays
+// whole, and the next start reads again what changed. Writing megabytes
+// here would hold up the game's end inside the loader's lock, through a
+// temporary file the writer's stopped thread may hold open.
+void end_cache(void*, const void*, bool) {}
+
+enum class CacheHandOver : std::uint8_t { not_written, written, in_background };
+
+// The new cache, which current_shared holds, goes to the writer.
+CacheHandOver hand_cache_over() {
+    if (cache_output < 0)
+        cache_output = add_writer_output(WriterOutput{nullptr, write_cache, end_cache}, 1);
+    if (cache_output < 0)
+        return CacheHandOver::not_written;
+    current_shared->in_background = !writer_writes_at_once();
+    __atomic_add_fetch(&current_shared->holders, 1, __ATOMIC_RELAXED);
+    let_go(__atomic_exchange_n(&handed_cache, current_shared, __ATOMIC_ACQ_REL));
+    hand_over(cache_output);
+    if (current_shared->in_background)
+        return CacheHandOver::in_background;
+    return last_write_done ? CacheHandOver::written : CacheHandOver::not_written;
 }
 
 // The first build reads the file, whole.
@@ -249,6 +319,8 @@ void set_library_cache_folder(const wchar_t* folder) {
         return;
     std::wcscpy(cache_path, folder);
     std::wcscat(cache_path, cache_name);
+    std::wcscpy(temporary_path, cache_path);
+    std::wcscat(temporary_path, temporary_suffix);
 }
 
 void library_cache_answering(bool on) {
@@ -449,13 +521,20 @@ void library_cache_build_end(std::uint32_t tracks) {
     build_log.changed = build_log.changed || copied != index_records;
     build_log.tracks = tracks;
     if (build_log.changed && cache_write_finish(writer)) {
-        build_log.written = write_cache_file(cache_path, writer.bytes, writer.size);
         build_log.size = writer.size;
-        // The new cache answers the next build, written or not.
+        // The new cache answers the next build, written or not; the old one
+        // goes first, so that two caches at most are held.
         drop_current();
         current = writer.bytes;
         current_size = writer.size;
         writer = {};
+        current_shared = static_cast<SharedCache*>(std::malloc(sizeof(SharedCache)));
+        if (current_shared != nullptr) {
+            *current_shared = {current, current_size, 1, false};
+            const CacheHandOver handed = hand_cache_over();
+            build_log.written = handed == CacheHandOver::written;
+            build_log.in_background = handed == CacheHandOver::in_background;
+        }
     } else {
         cache_writer_free(writer);
     }

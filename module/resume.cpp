@@ -13,11 +13,16 @@
 #include "playback/stream_volume.h"
 #include "settings/settings.h"
 #include "text/path.h"
+#include "writer/file_writer.h"
 
 namespace {
 
 constexpr wchar_t resume_name[] = L"tunebridge.resume";
 constexpr wchar_t temp_suffix[] = L".tmp";
+// The game's end writes through a temporary file of its own: the file
+// writer's thread, stopped by the process's end in the middle of a write,
+// may hold the other one open.
+constexpr wchar_t end_temp_suffix[] = L".end.tmp";
 // The game's own start, as the log words it after each reason.
 constexpr char own_start[] = "the game picks where the MP3 station starts";
 // A position this close to a track's end starts the next track instead.
@@ -26,8 +31,11 @@ constexpr std::uint32_t end_margin_ms = 2000;
 constexpr std::uint32_t tune_in_catch_up_most = 90000;
 constexpr std::uint32_t no_track = 0xFFFFFFFF;
 
+// Set at the first list build, before the file writer's output: read by
+// its thread from then on.
 wchar_t file_path[MAX_PATH];
-wchar_t temp_path[MAX_PATH + sizeof temp_suffix / sizeof *temp_suffix];
+wchar_t temp_path[MAX_PATH + sizeof end_temp_suffix / sizeof *end_temp_suffix];
+wchar_t end_temp_path[MAX_PATH + sizeof end_temp_suffix / sizeof *end_temp_suffix];
 
 // The MP3 folder's full path in UTF-8, as the first list build found it;
 // empty: the file is neither read nor written.
@@ -45,11 +53,19 @@ bool was_active = false;
 std::uint32_t seen_position = 0;
 std::uint32_t seen_index = no_track;
 
-// The point last written, which a change of the volume writes again with
-// the new offset; its track empty before the first.
+// The point last handed to the file writer, which a change of the volume
+// writes again with the new offset; its track empty before the first.
 ResumePoint last_point;
 
-// The text the file holds, so that the same point is not written twice.
+// What the file is to hold, handed to the file writer whole.
+struct ResumeState {
+    std::size_t length;
+    char text[resume_file_most];
+};
+int output = -1;
+
+// The writer's: the text the file holds, so that the same point is not
+// written twice.
 char written[resume_file_most];
 std::size_t written_length = 0;
 bool write_failure_logged = false;
@@ -178,42 +194,44 @@ bool point_for(const ListedTrack& track, std::uint32_t offset_ms, ResumePoint& p
     return true;
 }
 
-// The file replaced whole: a reader never finds half of it. The one place
-// that writes it, so that the write can move off the game's thread.
-void write_resume_file(const ResumePoint& point) {
-    last_point = point;
-    char text[resume_file_most];
-    const std::size_t length = compose_resume_file(point, text, sizeof text);
-    if (length == 0 || (length == written_length && std::memcmp(text, written, length) == 0))
-        return;
-    const HANDLE file = CreateFileW(temp_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    bool replaced = false;
-    if (file != INVALID_HANDLE_VALUE) {
-        DWORD done = 0;
-        const bool whole =
-            WriteFile(file, text, static_cast<DWORD>(length), &done, nullptr) && done == length;
-        error = whole ? 0 : GetLastError();
-        CloseHandle(file);
-        replaced = whole && MoveFileExW(temp_path, file_path, MOVEFILE_REPLACE_EXISTING);
-        if (whole && !replaced)
-            error = GetLastError();
-        if (!replaced)
-            DeleteFileW(temp_path);
-    }
-    if (!replaced) {
-        // Tried again at the next change.
-        written_length = 0;
+// On the file writer's thread: the file replaced whole, so that a reader
+// never finds half of it, unless it holds the text already. A failed write
+// leaves the old file whole; it is tried again with the latest point.
+bool write_text(void*, const void* state, bool) {
+    const ResumeState& s = *static_cast<const ResumeState*>(state);
+    if (s.length == written_length && std::memcmp(s.text, written, s.length) == 0)
+        return true;
+    const ReplaceResult result = replace_whole_file(file_path, temp_path, s.text, s.length);
+    if (!result.done) {
         if (!write_failure_logged)
             log_line("Resume: %s cannot be written (error %lu): the next game may not start "
                      "where this one left off",
-                     log_text(file_path).text, error);
+                     log_text(file_path).text, result.error);
         write_failure_logged = true;
-        return;
+        return false;
     }
-    std::memcpy(written, text, length);
-    written_length = length;
+    std::memcpy(written, s.text, s.length);
+    written_length = s.length;
+    return true;
+}
+
+// The game ends: the last point, when the writer's thread did not write it.
+void end_text(void*, const void* last, bool written_already) {
+    if (last == nullptr || written_already)
+        return;
+    const ResumeState& s = *static_cast<const ResumeState*>(last);
+    replace_whole_file(file_path, end_temp_path, s.text, s.length);
+}
+
+// The game's thread composes the text; the file writer writes it.
+void write_resume_file(const ResumePoint& point) {
+    last_point = point;
+    if (output < 0)
+        return;
+    ResumeState& s = *static_cast<ResumeState*>(writer_state(output));
+    s.length = compose_resume_file(point, s.text, sizeof s.text);
+    if (s.length != 0)
+        hand_over(output);
 }
 
 void write_track(const ListedTrack& track, std::uint32_t offset_ms) {
@@ -353,7 +371,8 @@ void resume_after_list_build() {
         return;
     done = true;
     if (!join_path(settings_file_folder(), resume_name, file_path, MAX_PATH) ||
-        std::wcslen(file_path) + std::wcslen(temp_suffix) >= sizeof temp_path / sizeof *temp_path) {
+        std::wcslen(file_path) + std::wcslen(end_temp_suffix) >=
+            sizeof temp_path / sizeof *temp_path) {
         log_line("Resume: the settings file's folder is too long a path for tunebridge.resume: %s",
                  own_start);
         return;
@@ -365,10 +384,14 @@ void resume_after_list_build() {
     }
     std::wcscpy(temp_path, file_path);
     std::wcscat(temp_path, temp_suffix);
+    std::wcscpy(end_temp_path, file_path);
+    std::wcscat(end_temp_path, end_temp_suffix);
     // One byte more than a file may hold tells a longer one.
     char bytes[resume_file_most + 1];
     std::size_t count = 0;
-    if (!read_resume_file(bytes, sizeof bytes, count))
+    const bool read = read_resume_file(bytes, sizeof bytes, count);
+    output = add_writer_output(WriterOutput{nullptr, write_text, end_text}, sizeof(ResumeState));
+    if (!read)
         return;
     ResumePoint point;
     const ResumeFileProblem problem = parse_resume_file(bytes, count, point);
@@ -383,7 +406,8 @@ void resume_after_list_build() {
     holding = find_start(point);
     held_point = point;
     if (holding) {
-        // The file holds this point already.
+        // The file holds this point already; no state was handed to the
+        // writer yet.
         written_length = compose_resume_file(point, written, sizeof written);
     }
 }

@@ -193,6 +193,10 @@ void allow_writer_start() {
     may_start = true;
 }
 
+bool writer_writes_at_once() {
+    return !may_start;
+}
+
 void end_writer(bool process_ends) {
     if (__atomic_load_n(&worker_started, __ATOMIC_ACQUIRE) != 0 && !process_ends &&
         stopped_event != nullptr) {

@@ -29,7 +29,9 @@ struct WriterOutput {
     void (*end)(void* context, const void* last, bool written);
 };
 
-inline constexpr int writer_outputs_most = 4;
+// The now-playing file, the stream files, the resume file and the library
+// cache, and room for two more.
+inline constexpr int writer_outputs_most = 6;
 
 // Adds an output whose states take state_size bytes (three buffers, from the
 // heap). Returns its number, or -1 when the outputs or the heap ran out.
@@ -48,6 +50,10 @@ void hand_over(int output);
 // From the first frame on (never inside the loader's lock), the worker may
 // start.
 void allow_writer_start();
+
+// Whether a hand_over now writes at once, on the calling thread: until
+// allow_writer_start.
+bool writer_writes_at_once();
 
 // The game ends, or the module goes: a worker still running is stopped
 // (process_ends: it is gone already), then each output writes its end.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -514,4 +515,119 @@ TEST_F(LibraryCache, ASettingsChangeIsTakenFromTheCache) {
         dir_.write_file("tunebridge.cfg", c.after + "library_cache 0\r\n");
         EXPECT_EQ(start_game().tracks, changed.tracks);
     }
+}
+
+namespace {
+
+// The module's opens and renames of its own files (the cache, the resume
+// file), each with the thread that made it.
+struct OwnFileCall {
+    DWORD thread;
+    std::wstring path;
+};
+std::mutex own_file_calls_lock;
+std::vector<OwnFileCall> own_file_calls;
+
+void note_own_file(const wchar_t* path) {
+    const std::wstring text = path != nullptr ? path : L"";
+    if (text.find(L"tunebridge.cache") == std::wstring::npos &&
+        text.find(L"tunebridge.resume") == std::wstring::npos)
+        return;
+    const std::lock_guard<std::mutex> hold(own_file_calls_lock);
+    own_file_calls.push_back({GetCurrentThreadId(), text});
+}
+
+using CreateFileCall = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                       HANDLE);
+using MoveFileCall = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+CreateFileCall module_create_file = nullptr;
+MoveFileCall module_move_file = nullptr;
+
+HANDLE WINAPI noted_create_file(LPCWSTR path, DWORD access, DWORD share,
+                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                HANDLE model) {
+    note_own_file(path);
+    return module_create_file(path, access, share, security, disposition, flags, model);
+}
+
+BOOL WINAPI noted_move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    note_own_file(to);
+    return module_move_file(from, to, flags);
+}
+
+// The calls made so far whose path ends in ending, on the game's thread
+// (on_game) or off it.
+int own_calls(const wchar_t* ending, bool on_game, DWORD game) {
+    const std::lock_guard<std::mutex> hold(own_file_calls_lock);
+    const std::wstring end = ending;
+    int count = 0;
+    for (const OwnFileCall& call : own_file_calls)
+        if (call.path.size() >= end.size() &&
+            call.path.compare(call.path.size() - end.size(), end.size(), end) == 0 &&
+            (call.thread == game) == on_game)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+// Once the game runs, the module's file writer writes the cache a rescan
+// made and the resume point of a track change: the game's thread opens and
+// renames none of them. The cache it wrote answers the next start whole.
+TEST_F(LibraryCache, ARescanAndATrackChangeWriteOffTheGamesThread) {
+    dir_.write_file("tunebridge.cfg",
+                    std::string(cache_settings) + "resume 1\r\nkey_rescan F11\r\n");
+    standin::install();
+    const HMODULE module = standin::load_module();
+    ASSERT_NE(module, nullptr);
+    module_create_file = reinterpret_cast<CreateFileCall>(standin::redirect_import(
+        module, "KERNEL32.dll", "CreateFileW", reinterpret_cast<void*>(&noted_create_file)));
+    module_move_file = reinterpret_cast<MoveFileCall>(standin::redirect_import(
+        module, "KERNEL32.dll", "MoveFileExW", reinterpret_cast<void*>(&noted_move_file)));
+    ASSERT_NE(module_create_file, nullptr);
+    ASSERT_NE(module_move_file, nullptr);
+    const DWORD game = GetCurrentThreadId();
+    // The start-up's build writes its cache at once, before the first frame.
+    standin::call_site(host::list_build_call_site);
+    EXPECT_EQ(own_calls(L"tunebridge.cache", true, game), 2) << "read, then renamed in";
+    EXPECT_EQ(own_calls(L"tunebridge.cache.new", true, game), 1);
+    const std::string first = standin::read_file("tunebridge.cache");
+    ASSERT_FALSE(first.empty());
+    standin::frame();
+    {
+        const std::lock_guard<std::mutex> hold(own_file_calls_lock);
+        own_file_calls.clear();
+    }
+    standin::tune_in();
+    standin::frame();
+    standin::call_site(host::advance_site);
+    standin::frame();
+
+    dir_.write_file("MP3\\added.mp3", track("Added", "Band", 16000));
+    standin::tune_away();
+    standin::frame();
+    standin::press_key(VK_F11);
+    standin::frame();
+    ASSERT_EQ(standin::host_list_names().size(), 6u) << "the list built again";
+    std::string rewritten = first;
+    for (int wait = 0; wait < 200 && rewritten == first; ++wait) {
+        Sleep(10);
+        rewritten = standin::read_file("tunebridge.cache");
+    }
+    EXPECT_NE(rewritten, first) << "the rescan's cache is written";
+    e2e::let_writer_settle();
+    for (const wchar_t* file : {L"tunebridge.cache", L"tunebridge.cache.new", L"tunebridge.resume",
+                                L"tunebridge.resume.tmp"})
+        EXPECT_EQ(own_calls(file, true, game), 0) << "on the game's thread: " << utf8(file);
+    EXPECT_EQ(own_calls(L"tunebridge.cache", false, game), 1) << "renamed in by the writer";
+    // A burst of points writes the last one: one rename at least.
+    EXPECT_GE(own_calls(L"tunebridge.resume", false, game), 1);
+    const std::string log = standin::read_file("tunebridge.log");
+    EXPECT_NE(log.find("Library cache: 5 of 6 tracks from the cache, 1 read; being written, "),
+              std::string::npos)
+        << log;
+
+    const Start next = start_game();
+    EXPECT_EQ(next.library_opens, 0);
+    EXPECT_EQ(next.tracks.size(), 6u);
 }

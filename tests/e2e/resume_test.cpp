@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -123,6 +124,18 @@ protected:
     std::string resume_file() const {
         return standin::read_file(dir_.path() + "\\tunebridge.resume");
     }
+    // The file as the module's file writer leaves it, a moment after a
+    // change: once it holds part, or as it stands after two seconds.
+    std::string resume_file_with(const std::string& part) const {
+        std::string now;
+        for (int wait = 0; wait < 200; ++wait) {
+            now = resume_file();
+            if (now.find(part) != std::string::npos)
+                break;
+            Sleep(10);
+        }
+        return now;
+    }
 
     // The next game: started, its list built, and a few minutes on other
     // stations, frame by frame, before the player tunes in to MP3.
@@ -180,7 +193,7 @@ TEST_F(Resume, TheVolumeOffsetComesBackInTheNextGame) {
     standin::press_key(VK_F8);
     frame();
     EXPECT_EQ(mp3_volume(), 79);
-    const std::string file = resume_file();
+    const std::string file = resume_file_with("\r\nvolume_db=-2\r\n");
     EXPECT_NE(file.find("\r\ntrack=c.mp3\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("\r\nvolume_db=-2\r\n"), std::string::npos) << file;
 }
@@ -336,22 +349,45 @@ INSTANTIATE_TEST_SUITE_P(Resume, OwnStart, testing::ValuesIn(own_start_cases),
                              return info.param.name;
                          });
 
-// The module's renames of the file over the old one.
-int replacements = 0;
+// The module's renames of the file over the old one, and its opens and
+// renames of any file on the game's thread.
+std::atomic<int> replacements{0};
+std::atomic<int> game_thread_calls{0};
+DWORD game_thread = 0;
 using MoveFileEx = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+using CreateFile = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                   HANDLE);
 MoveFileEx real_move_file = nullptr;
+CreateFile real_create_file = nullptr;
 BOOL WINAPI counted_move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
     ++replacements;
+    if (GetCurrentThreadId() == game_thread)
+        ++game_thread_calls;
     return real_move_file(from, to, flags);
 }
+HANDLE WINAPI counted_create_file(LPCWSTR path, DWORD access, DWORD share,
+                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                  HANDLE model) {
+    if (GetCurrentThreadId() == game_thread)
+        ++game_thread_calls;
+    return real_create_file(path, access, share, security, disposition, flags, model);
+}
 
+// The file is written by the module's file writer, off the game's thread: a
+// moment after each change, the file holds it, renamed in once.
 TEST_F(Resume, WrittenWhenTheTrackChangesAndWhenThePositionIsStoredNotEachFrame) {
     load(resume_on);
-    real_move_file = reinterpret_cast<MoveFileEx>(
-        standin::redirect_import(GetModuleHandleA("tunebridge.asi"), "KERNEL32.dll", "MoveFileExW",
-                                 reinterpret_cast<void*>(&counted_move_file)));
+    const HMODULE module = GetModuleHandleA("tunebridge.asi");
+    real_move_file = reinterpret_cast<MoveFileEx>(standin::redirect_import(
+        module, "KERNEL32.dll", "MoveFileExW", reinterpret_cast<void*>(&counted_move_file)));
     ASSERT_NE(real_move_file, nullptr);
+    real_create_file = reinterpret_cast<CreateFile>(standin::redirect_import(
+        module, "KERNEL32.dll", "CreateFileW", reinterpret_cast<void*>(&counted_create_file)));
+    ASSERT_NE(real_create_file, nullptr);
     build_list();
+    // The list build reads the file on the game's thread; the play writes
+    // none there.
+    game_thread = GetCurrentThreadId();
     // Frames at the game's pace; an event (a tune-in, a track's end, the
     // menu) happens in a frame, before its hook.
     auto frames = [this](int count) {
@@ -360,43 +396,117 @@ TEST_F(Resume, WrittenWhenTheTrackChangesAndWhenThePositionIsStoredNotEachFrame)
             frame();
         }
     };
+    // The file once it holds text, and the renames made by then, with time
+    // for one more that should not come.
+    auto written = [this](const std::string& text) {
+        e2e::file_once(dir_.path() + "\\tunebridge.resume", text);
+        e2e::let_writer_settle(100);
+        return resume_file();
+    };
     frames(50);
+    e2e::let_writer_settle(100);
     EXPECT_EQ(replacements, 0) << "nothing played yet";
 
     standin::set_virtual_position(start_of(1) + 3000);
     standin::tune_in();
     frame();
+    const std::string tuned_in = resume_text(mp3_folder_, "b.mp3", 3000);
+    EXPECT_EQ(written(tuned_in), tuned_in) << "the track tuned in to";
     EXPECT_EQ(replacements, 1);
-    EXPECT_EQ(resume_file(), resume_text(mp3_folder_, "b.mp3", 3000)) << "the track tuned in to";
     frames(100);
+    e2e::let_writer_settle(100);
     EXPECT_EQ(replacements, 1);
 
     advance();
     frame();
+    const std::string next = resume_text(mp3_folder_, "c.mp3", 0);
+    EXPECT_EQ(written(next), next) << "the next track";
     EXPECT_EQ(replacements, 2);
-    EXPECT_EQ(resume_file(), resume_text(mp3_folder_, "c.mp3", 0)) << "the next track";
     frames(100);
+    e2e::let_writer_settle(100);
     EXPECT_EQ(replacements, 2);
 
     // The menu: the game stores the station's position.
     standin::store_station_position();
     frame();
+    const std::string stored = resume_text(mp3_folder_, "c.mp3", 3300);
+    EXPECT_EQ(written(stored), stored);
     EXPECT_EQ(replacements, 3);
-    EXPECT_EQ(resume_file(), resume_text(mp3_folder_, "c.mp3", 3300));
 
     // Away from the station, and back to the same track.
     frames(10);
     standin::tune_away();
     frame();
+    const std::string away = resume_text(mp3_folder_, "c.mp3", 3630);
+    EXPECT_EQ(written(away), away);
     EXPECT_EQ(replacements, 4);
-    EXPECT_EQ(resume_file(), resume_text(mp3_folder_, "c.mp3", 3630));
     frames(100);
     standin::tune_in();
     frame();
     frames(100);
+    e2e::let_writer_settle(100);
     EXPECT_EQ(replacements, 4);
+    EXPECT_EQ(game_thread_calls, 0);
     EXPECT_EQ(GetFileAttributesA((dir_.path() + "\\tunebridge.resume.tmp").c_str()),
               INVALID_FILE_ATTRIBUTES);
+}
+
+// The game ends while the file writer is in the middle of a write (held
+// there by a slow disk, the temporary file open) and the latest point has
+// not been written: the thread that ends the game writes it, whole.
+using WriteFileCall = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteFileCall real_write_file = nullptr;
+BOOL WINAPI slow_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD done,
+                            LPOVERLAPPED overlapped) {
+    if (GetCurrentThreadId() != game_thread)
+        Sleep(2000);
+    return real_write_file(file, bytes, count, done, overlapped);
+}
+
+TEST_F(Resume, TheGameEndingWithAWritePendingLeavesTheLastPoint) {
+    char folder[MAX_PATH];
+    if (GetEnvironmentVariableA("TUNEBRIDGE_RESUME_END", folder, sizeof folder) > 0) {
+        ASSERT_TRUE(SetCurrentDirectoryA(folder));
+        const HMODULE module = standin::load_module();
+        ASSERT_NE(module, nullptr);
+        game_thread = GetCurrentThreadId();
+        real_write_file = reinterpret_cast<WriteFileCall>(standin::redirect_import(
+            module, "KERNEL32.dll", "WriteFile", reinterpret_cast<void*>(&slow_write_file)));
+        ASSERT_NE(real_write_file, nullptr);
+        build_list();
+        frame();
+        standin::set_virtual_position(start_of(1) + 3000);
+        standin::tune_in();
+        frame();
+        // The writer now holds b.mp3 at 3 s; the player goes on to d.mp3.
+        for (int i = 0; i < 10; ++i) {
+            advance();
+            frame();
+        }
+        ExitProcess(0);
+    }
+    dir_.write_file("tunebridge.cfg", resume_on);
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string command =
+        "\"" + std::string(program) +
+        "\" --gtest_filter=Resume.TheGameEndingWithAWritePendingLeavesTheLastPoint \"" +
+        standin::module_path() + "\"";
+    SetEnvironmentVariableA("TUNEBRIDGE_RESUME_END", dir_.path().c_str());
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA("TUNEBRIDGE_RESUME_END", nullptr);
+    ASSERT_TRUE(started) << "error " << GetLastError();
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(resume_file(), resume_text(mp3_folder_, "d.mp3", 0));
 }
 
 // Off (resume 0, or left out), no file is written.
@@ -449,6 +559,9 @@ TEST_F(Resume, AFolderInTheFilesPlaceIsLoggedOnce) {
     }
     standin::tune_away();
     frame();
+    // The file writer logs the first failure, and tries the latest point
+    // again for a while.
+    e2e::let_writer_settle(2000);
     std::vector<std::string> lines;
     for (const std::string& line : log_lines()) {
         if (line.rfind("Resume: ", 0) == 0)

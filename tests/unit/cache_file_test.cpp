@@ -241,15 +241,20 @@ TEST(CacheLogText, CountsAndSize) {
         const char* line;
     };
     const Case cases[] = {
-        {{CacheStart::from_file, CacheVerdict::usable, 10000, 9980, true, true, 1500000},
+        {{CacheStart::from_file, CacheVerdict::usable, 10000, 9980, true, true, 1500000, false},
          "Library cache: 9,980 of 10,000 tracks from the cache, 20 read; written, 1.5 MB"},
-        {{CacheStart::from_file, CacheVerdict::usable, 1, 1, false, false, 0},
+        {{CacheStart::from_file, CacheVerdict::usable, 1, 1, false, false, 0, false},
          "Library cache: 1 of 1 track from the cache, 0 read; unchanged"},
-        {{CacheStart::no_file, CacheVerdict::usable, 1234567, 0, true, true, 999},
+        {{CacheStart::no_file, CacheVerdict::usable, 1234567, 0, true, true, 999, false},
          "Library cache: 0 of 1,234,567 tracks from the cache, 1,234,567 read; written, 1 KB"},
-        {{CacheStart::kept, CacheVerdict::usable, 3, 2, true, false, 0},
+        {{CacheStart::kept, CacheVerdict::usable, 3, 2, true, false, 0, false},
          "Library cache: 2 of 3 tracks from the cache, 1 read; not written: the file cannot be "
          "written"},
+        // A rescan's cache goes to the file writer's thread: not written yet.
+        {{CacheStart::kept, CacheVerdict::usable, 10000, 9980, true, false, 1500000, true},
+         "Library cache: 9,980 of 10,000 tracks from the cache, 20 read; being written, 1.5 MB"},
+        {{CacheStart::kept, CacheVerdict::usable, 3, 2, true, false, 999, true},
+         "Library cache: 2 of 3 tracks from the cache, 1 read; being written, 1 KB"},
     };
     for (const Case& c : cases) {
         char line[200];
