@@ -118,9 +118,7 @@ void end_line(void*, const void* last, bool) {
     if (last == nullptr)
         return;
     const LineState& s = *static_cast<const LineState*>(last);
-    wchar_t temp[path_room + temp_suffix_length];
-    temp_path_of(s.path, temp);
-    replace_whole_file(s.path, temp, nullptr, 0);
+    replace_whole_file_at_end(s.path, nullptr, 0);
 }
 
 // The state for the file taken, its line filled by fill; handed over.

@@ -289,9 +289,9 @@ void end_files(void*, const void* state, bool) {
         return;
     const StreamState& s = *static_cast<const StreamState*>(state);
     if (s.json_path[0] != 0)
-        replace(s.json_path, ended_document, ended_length);
+        replace_whole_file_at_end(s.json_path, ended_document, ended_length);
     if (s.cover_path[0] != 0)
-        replace(s.cover_path, transparent_png, sizeof transparent_png);
+        replace_whole_file_at_end(s.cover_path, transparent_png, sizeof transparent_png);
 }
 
 bool take_path(const char* value, bool utf8, const wchar_t* cfg_folder, wchar_t (&out)[path_room]) {

@@ -28,8 +28,12 @@ struct Output {
     unsigned writing; // the worker's
     bool written_once;
     int retries_left;
-    // Whether the state last taken was written; false again at a hand-over.
-    bool last_written;
+    // Hand-overs counted, and the count the last state written was taken
+    // at: the two are equal when the latest state is on disk. A count, not a
+    // flag: a flag the worker sets after a write could land after a newer
+    // hand-over had cleared it, and the game's end would skip that state.
+    LONG handed;
+    LONG written;
 };
 
 Output outputs[writer_outputs_most];
@@ -101,6 +105,8 @@ DWORD WINAPI work(void*) {
         const int count = __atomic_load_n(&output_count, __ATOMIC_ACQUIRE);
         for (int i = 0; i < count; ++i) {
             Output& o = outputs[i];
+            // Read before the take: the state taken is at least this new.
+            const LONG taken_at = __atomic_load_n(&o.handed, __ATOMIC_ACQUIRE);
             const bool new_state = take_fresh(o);
             if (!new_state && o.retries_left == 0)
                 continue;
@@ -109,8 +115,8 @@ DWORD WINAPI work(void*) {
                 o.output.write(o.output.context, o.buffers[o.writing], o.retries_left == 0);
             if (done)
                 o.retries_left = 0;
-            if (done && (__atomic_load_n(&o.pending, __ATOMIC_ACQUIRE) & fresh) == 0)
-                __atomic_store_n(&o.last_written, true, __ATOMIC_RELEASE);
+            if (done)
+                __atomic_store_n(&o.written, taken_at, __ATOMIC_RELEASE);
             retrying = retrying || o.retries_left > 0;
         }
         sleep_until_signal(seen, retrying ? retry_pause_ms : INFINITE);
@@ -150,7 +156,8 @@ int add_writer_output(const WriterOutput& output, std::size_t state_size) {
     o.writing = 2;
     o.written_once = false;
     o.retries_left = 0;
-    o.last_written = false;
+    o.handed = 0;
+    o.written = 0;
     // The worker reads the count after the output is whole.
     __atomic_store_n(&output_count, output_count + 1, __ATOMIC_RELEASE);
     return output_count - 1;
@@ -166,14 +173,16 @@ void hand_over(int output) {
     o.written_once = true;
     if (!may_start) {
         // Nothing else writes yet; the state stays the latest one.
-        o.last_written = o.output.write(o.output.context, o.buffers[o.filling], true);
+        ++o.handed;
+        if (o.output.write(o.output.context, o.buffers[o.filling], true))
+            o.written = o.handed;
         std::swap(o.filling, o.writing);
         return;
     }
     o.filling = __atomic_exchange_n(&o.pending, o.filling | fresh, __ATOMIC_ACQ_REL) & ~fresh;
-    // After the exchange: a worker that saw no fresh state before it may
-    // have marked the last one written.
-    __atomic_store_n(&o.last_written, false, __ATOMIC_RELEASE);
+    // Counted after the exchange: a worker that sees the count sees the
+    // state too.
+    __atomic_add_fetch(&o.handed, 1, __ATOMIC_ACQ_REL);
     __atomic_add_fetch(&signal_count, 1, __ATOMIC_SEQ_CST);
     if (__atomic_load_n(&worker_started, __ATOMIC_ACQUIRE) == 0) {
         start_worker();
@@ -217,7 +226,9 @@ void end_writer(bool process_ends) {
             const unsigned pending = __atomic_load_n(&o.pending, __ATOMIC_ACQUIRE);
             last = o.buffers[(pending & fresh) != 0 ? pending & ~fresh : o.writing];
         }
-        o.output.end(o.output.context, last, __atomic_load_n(&o.last_written, __ATOMIC_ACQUIRE));
+        o.output.end(o.output.context, last,
+                     __atomic_load_n(&o.written, __ATOMIC_ACQUIRE) ==
+                         __atomic_load_n(&o.handed, __ATOMIC_ACQUIRE));
     }
     output_count = 0;
 }
@@ -225,6 +236,9 @@ void end_writer(bool process_ends) {
 namespace {
 
 constexpr wchar_t temp_suffix[] = L".tmp";
+// The game's end writes through a temporary file of its own: a worker
+// stopped with the process may still hold the other one open.
+constexpr wchar_t end_temp_suffix[] = L".end.tmp";
 constexpr std::size_t path_most = 32768;
 
 // A whole file's output: its path and what it is to hold.
@@ -255,7 +269,15 @@ void end_whole(void* context, const void* last, bool written) {
         return;
     const FileOutput& f = *static_cast<const FileOutput*>(context);
     const FileState& s = *static_cast<const FileState*>(last);
-    replace_whole_file(f.path, f.temp, s.bytes, s.count);
+    replace_whole_file_at_end(f.path, s.bytes, s.count);
+}
+
+// path with suffix (its zero included) at out; returns what follows it.
+wchar_t* put_path(wchar_t* out, const wchar_t* path, std::size_t length, const wchar_t* suffix,
+                  std::size_t suffix_units) {
+    std::memcpy(out, path, length * sizeof *path);
+    std::memcpy(out + length, suffix, suffix_units * sizeof *suffix);
+    return out + length + suffix_units;
 }
 
 } // namespace
@@ -266,20 +288,23 @@ int add_file_output(const wchar_t* path, std::size_t most_bytes,
     if (output_count == writer_outputs_most)
         return -1;
     const std::size_t length = wcsnlen(path, path_most);
-    FileOutput& f = files[output_count];
-    const std::size_t suffix = sizeof temp_suffix / sizeof *temp_suffix;
-    f.path = static_cast<wchar_t*>(std::malloc((2 * length + suffix + 1) * sizeof *path));
-    if (length == path_most || f.path == nullptr)
+    if (length == path_most)
         return -1;
-    f.temp = f.path + length + 1;
-    std::memcpy(f.path, path, length * sizeof *path);
-    f.path[length] = 0;
-    std::memcpy(f.temp, path, length * sizeof *path);
-    std::memcpy(f.temp + length, temp_suffix, sizeof temp_suffix);
+    FileOutput& f = files[output_count];
+    constexpr wchar_t no_suffix[] = L"";
+    constexpr std::size_t suffix = sizeof temp_suffix / sizeof *temp_suffix;
+    f.path = static_cast<wchar_t*>(std::malloc((2 * length + 1 + suffix) * sizeof *path));
+    if (f.path == nullptr)
+        return -1;
+    f.temp = put_path(f.path, path, length, no_suffix, 1);
+    put_path(f.temp, path, length, temp_suffix, suffix);
     f.most_bytes = most_bytes;
     f.failed = failed;
-    return add_writer_output(WriterOutput{&f, write_whole, end_whole},
-                             offsetof(FileState, bytes) + most_bytes);
+    const int output = add_writer_output(WriterOutput{&f, write_whole, end_whole},
+                                         offsetof(FileState, bytes) + most_bytes);
+    if (output < 0)
+        std::free(f.path);
+    return output;
 }
 
 char* file_output_room(int output) {
@@ -320,4 +345,15 @@ ReplaceResult replace_whole_file(const wchar_t* path, const wchar_t* temp, const
         result.error = GetLastError();
     DeleteFileW(temp);
     return result;
+}
+
+ReplaceResult replace_whole_file_at_end(const wchar_t* path, const void* bytes, std::size_t count) {
+    // One thread ends the game, once: the room need not be on its stack.
+    constexpr std::size_t end_suffix = sizeof end_temp_suffix / sizeof *end_temp_suffix;
+    static wchar_t temp[path_most + end_suffix];
+    const std::size_t length = wcsnlen(path, path_most);
+    if (length == path_most)
+        return {false, false, ERROR_FILENAME_EXCED_RANGE};
+    put_path(temp, path, length, end_temp_suffix, end_suffix);
+    return replace_whole_file(path, temp, bytes, count);
 }

@@ -82,3 +82,8 @@ WriterWake writer_wake();
 // fell short: a full disk) when it failed.
 ReplaceResult replace_whole_file(const wchar_t* path, const wchar_t* temp, const void* bytes,
                                  std::size_t count);
+
+// replace_whole_file at the game's end, through a temporary file of its
+// own beside path: the worker, stopped with the process in the middle of a
+// write, may still hold the usual one open.
+ReplaceResult replace_whole_file_at_end(const wchar_t* path, const void* bytes, std::size_t count);

@@ -456,9 +456,10 @@ TEST_F(Resume, WrittenWhenTheTrackChangesAndWhenThePositionIsStoredNotEachFrame)
 // not been written: the thread that ends the game writes it, whole.
 using WriteFileCall = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 WriteFileCall real_write_file = nullptr;
+volatile bool slow_disk = false;
 BOOL WINAPI slow_write_file(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD done,
                             LPOVERLAPPED overlapped) {
-    if (GetCurrentThreadId() != game_thread)
+    if (slow_disk && GetCurrentThreadId() != game_thread)
         Sleep(2000);
     return real_write_file(file, bytes, count, done, overlapped);
 }
@@ -478,14 +479,18 @@ TEST_F(Resume, TheGameEndingWithAWritePendingLeavesTheLastPoint) {
         standin::set_virtual_position(start_of(1) + 3000);
         standin::tune_in();
         frame();
-        // The writer now holds b.mp3 at 3 s; the player goes on to d.mp3.
+        // The tune-in's title is on disk before the disk turns slow.
+        ASSERT_EQ(e2e::file_once("np.txt", "b.mp3\r\n"), "b.mp3\r\n");
+        slow_disk = true;
+        // The player goes on to d.mp3, the writer held in its first write.
         for (int i = 0; i < 10; ++i) {
             advance();
             frame();
         }
         ExitProcess(0);
     }
-    dir_.write_file("tunebridge.cfg", resume_on);
+    dir_.write_file("tunebridge.cfg",
+                    std::string(resume_on) + "now_playing \"np.txt\"\r\nshow_banner 0\r\n");
     char program[MAX_PATH];
     GetModuleFileNameA(nullptr, program, sizeof program);
     std::string command =
@@ -507,6 +512,9 @@ TEST_F(Resume, TheGameEndingWithAWritePendingLeavesTheLastPoint) {
     CloseHandle(process.hProcess);
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(resume_file(), resume_text(mp3_folder_, "d.mp3", 0));
+    // The writer was stopped with the process inside a write of the
+    // now-playing file, its temporary file open: the end still empties it.
+    EXPECT_EQ(standin::read_file(dir_.path() + "\\np.txt"), "");
 }
 
 // Off (resume 0, or left out), no file is written.
