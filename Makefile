@@ -43,7 +43,7 @@ test: win32 native
 FUZZ_RUNS ?= 10000000
 FUZZ_SECONDS ?= 900
 FUZZ_JOBS ?= 4
-FUZZ_TARGETS = settings tag id3v2 title_format replay_gain folder_walk resume
+FUZZ_TARGETS = settings tag id3v2 title_format replay_gain folder_walk resume cache now_playing_json
 fuzz: native
 	@for t in $(FUZZ_TARGETS); do \
 	    rm -rf build/fuzz-campaign/$$t && mkdir -p build/fuzz-campaign/$$t/corpus && \
