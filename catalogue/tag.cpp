@@ -216,6 +216,13 @@ bool holds_cut_fields(const TagRecord& record) {
            text.album_length == album_room;
 }
 
+std::FILE* open_track_source(const char* path, Id3v2Source& source) {
+    std::FILE* file = open_unbuffered(path);
+    if (file != nullptr)
+        source = file_source(file, false);
+    return file;
+}
+
 bool read_id3v2_fields(const char* path, AnsiToUtf16 ansi, Id3v2Fields& out) {
     std::FILE* file = open_unbuffered(path);
     if (file == nullptr)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "catalogue/id3v2.h"
 #include "text/ascii.h"
@@ -134,6 +135,11 @@ bool holds_cut_fields(const TagRecord& record);
 // title a record holds cut; false when the file cannot be opened or has no
 // ID3v2 tag.
 bool read_id3v2_fields(const char* path, AnsiToUtf16 ansi, Id3v2Fields& out);
+
+// A track's file opened for a reader that seeks (its tags, its gains, its
+// picture), unbuffered, with its view in source; null when it cannot be
+// opened. The caller closes it.
+std::FILE* open_track_source(const char* path, Id3v2Source& source);
 
 // Reads every ReplayGain source of the file at path in one open (see
 // read_replay_gains); false, with none found, for a file that cannot be

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "catalogue/tag.h"
 #include "host/host.h"
 #include "library/resume_file.h"
 #include "library/tracks.h"
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr wchar_t resume_name[] = L"tunebridge.resume";
-constexpr wchar_t temp_suffix[] = L".tmp";
-// The game's end writes through a temporary file of its own: the file
-// writer's thread, stopped by the process's end in the middle of a write,
-// may hold the other one open.
-constexpr wchar_t end_temp_suffix[] = L".end.tmp";
 // The game's own start, as the log words it after each reason.
 constexpr char own_start[] = "the game picks where the MP3 station starts";
 // A position this close to a track's end starts the next track instead.
@@ -34,8 +30,7 @@ constexpr std::uint32_t no_track = 0xFFFFFFFF;
 // Set at the first list build, before the file writer's output: read by
 // its thread from then on.
 wchar_t file_path[MAX_PATH];
-wchar_t temp_path[MAX_PATH + sizeof end_temp_suffix / sizeof *end_temp_suffix];
-wchar_t end_temp_path[MAX_PATH + sizeof end_temp_suffix / sizeof *end_temp_suffix];
+wchar_t temp_path[MAX_PATH + temp_suffix_units];
 
 // The MP3 folder's full path in UTF-8, as the first list build found it;
 // empty: the file is neither read nor written.
@@ -125,13 +120,11 @@ bool listed_track_holding(std::uint32_t at, ListedTrack& out, std::uint32_t& off
 
 // A name of the list (ANSI, the code page's) in wide characters.
 bool widen_listed(const char* path, wchar_t (&out)[MAX_PATH]) {
-    const int length = MultiByteToWideChar(
-        CP_ACP, 0, path, static_cast<int>(strnlen(path, sizeof host::TrackRecord::name)), out,
-        MAX_PATH - 1);
-    if (length <= 0)
-        return false;
+    const std::size_t length =
+        ansi_to_utf16(path, strnlen(path, sizeof host::TrackRecord::name),
+                      reinterpret_cast<std::uint16_t*>(out), MAX_PATH - 1);
     out[length] = L'\0';
-    return true;
+    return length > 0;
 }
 
 bool wide_to_utf8(const wchar_t* wide, int length, char (&out)[resume_path_room]) {
@@ -183,9 +176,7 @@ bool same_folder(const char* a, const char* b) {
 
 // The point the file keeps for a track of the list.
 bool point_for(const ListedTrack& track, std::uint32_t offset_ms, ResumePoint& point) {
-    wchar_t wide[MAX_PATH];
-    if (!widen_listed(track.path, wide) ||
-        !wide_to_utf8(wide, static_cast<int>(std::wcslen(wide)), point.track))
+    if (track_relative_path(track.index, point.track, sizeof point.track) == 0)
         return false;
     std::memcpy(point.folder, folder, sizeof point.folder);
     point.position_ms = offset_ms;
@@ -220,7 +211,7 @@ void end_text(void*, const void* last, bool written_already) {
     if (last == nullptr || written_already)
         return;
     const ResumeState& s = *static_cast<const ResumeState*>(last);
-    replace_whole_file(file_path, end_temp_path, s.text, s.length);
+    replace_whole_file_at_end(file_path, s.text, s.length);
 }
 
 // The game's thread composes the text; the file writer writes it.
@@ -370,9 +361,7 @@ void resume_after_list_build() {
     if (!settings.resume)
         return;
     done = true;
-    if (!join_path(settings_file_folder(), resume_name, file_path, MAX_PATH) ||
-        std::wcslen(file_path) + std::wcslen(end_temp_suffix) >=
-            sizeof temp_path / sizeof *temp_path) {
+    if (!join_path(settings_file_folder(), resume_name, file_path, MAX_PATH)) {
         log_line("Resume: the settings file's folder is too long a path for tunebridge.resume: %s",
                  own_start);
         return;
@@ -382,10 +371,7 @@ void resume_after_list_build() {
         log_line("Resume: the MP3 folder's full path cannot be found: %s", own_start);
         return;
     }
-    std::wcscpy(temp_path, file_path);
-    std::wcscat(temp_path, temp_suffix);
-    std::wcscpy(end_temp_path, file_path);
-    std::wcscat(end_temp_path, end_temp_suffix);
+    temp_path_beside(file_path, temp_path);
     // One byte more than a file may hold tells a longer one.
     char bytes[resume_file_most + 1];
     std::size_t count = 0;

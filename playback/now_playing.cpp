@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr wchar_t temp_suffix[] = L".tmp";
-constexpr std::size_t temp_suffix_length = sizeof temp_suffix / sizeof *temp_suffix - 1;
 // Room for a settings value taken from the longest folder the system gives.
 constexpr std::size_t path_room = MAX_PATH + settings_line_room;
 constexpr std::size_t line_room = now_playing_line_room(formatted_title_room);
@@ -80,20 +78,14 @@ NowPlayingFailure find_failure(const wchar_t* path, const ReplaceResult& result,
                                probe_error);
 }
 
-void temp_path_of(const wchar_t* path, wchar_t (&temp)[path_room + temp_suffix_length]) {
-    const std::size_t length = std::wcslen(path);
-    std::memcpy(temp, path, length * sizeof *path);
-    std::memcpy(temp + length, temp_suffix, sizeof temp_suffix);
-}
-
 // On the file writer's thread: the line goes to the file unless it holds it.
 bool write_line(void*, const void* state, bool last_try) {
     const LineState& s = *static_cast<const LineState*>(state);
     if (std::wcscmp(s.path, written_path) != 0) {
         // A file taken before is emptied and left alone from then on.
         if (written_known && written_length > 0) {
-            wchar_t old_temp[path_room + temp_suffix_length];
-            temp_path_of(written_path, old_temp);
+            wchar_t old_temp[path_room + temp_suffix_units];
+            temp_path_beside(written_path, old_temp);
             replace_whole_file(written_path, old_temp, nullptr, 0);
         }
         std::memcpy(written_path, s.path, sizeof written_path);
@@ -102,8 +94,8 @@ bool write_line(void*, const void* state, bool last_try) {
     }
     if (written_known && s.length == written_length && std::memcmp(s.line, written, s.length) == 0)
         return true;
-    wchar_t temp[path_room + temp_suffix_length];
-    temp_path_of(s.path, temp);
+    wchar_t temp[path_room + temp_suffix_units];
+    temp_path_beside(s.path, temp);
     const ReplaceResult result = replace_whole_file(s.path, temp, s.line, s.length);
     if (!result.done)
         return note_write_failure(s.path, result, last_try, failures_logged);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -23,8 +24,6 @@ namespace {
 using StreamQuery = int(__stdcall*)(std::uint32_t handle, std::int32_t* total,
                                     std::int32_t* current);
 
-constexpr wchar_t temp_suffix[] = L".tmp";
-constexpr std::size_t temp_suffix_length = sizeof temp_suffix / sizeof *temp_suffix - 1;
 constexpr std::size_t path_room = MAX_PATH + settings_line_room;
 constexpr std::size_t line_room = now_playing_line_room(formatted_title_room);
 
@@ -89,15 +88,9 @@ constexpr std::uint8_t transparent_png[] = {
     0xDA, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01, 0xE9, 0xFA, 0xDC, 0xD8,
     0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
-void temp_path_of(const wchar_t* path, wchar_t (&temp)[path_room + temp_suffix_length]) {
-    const std::size_t length = std::wcslen(path);
-    std::memcpy(temp, path, length * sizeof *path);
-    std::memcpy(temp + length, temp_suffix, sizeof temp_suffix);
-}
-
 ReplaceResult replace(const wchar_t* path, const void* bytes, std::size_t count) {
-    wchar_t temp[path_room + temp_suffix_length];
-    temp_path_of(path, temp);
+    wchar_t temp[path_room + temp_suffix_units];
+    temp_path_beside(path, temp);
     return replace_whole_file(path, temp, bytes, count);
 }
 
@@ -111,21 +104,6 @@ const wchar_t* name_of(const wchar_t* path) {
     return name;
 }
 
-struct OpenFile {
-    HANDLE handle;
-};
-
-std::size_t read_at(void* context, std::uint64_t offset, void* out, std::size_t count) {
-    const HANDLE file = static_cast<OpenFile*>(context)->handle;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    DWORD got = 0;
-    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
-        !ReadFile(file, out, static_cast<DWORD>(count), &got, nullptr))
-        return 0;
-    return got;
-}
-
 bool write_out(void* context, const std::uint8_t* bytes, std::size_t count) {
     DWORD done = 0;
     return WriteFile(*static_cast<HANDLE*>(context), bytes, static_cast<DWORD>(count), &done,
@@ -135,33 +113,29 @@ bool write_out(void* context, const std::uint8_t* bytes, std::size_t count) {
 
 // The tag's picture to temp; false when the track has none the cover takes.
 bool copy_embedded(const char* track_file, const wchar_t* temp) {
-    OpenFile file{CreateFileA(track_file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.handle == INVALID_HANDLE_VALUE)
+    Id3v2Source source;
+    std::FILE* file = open_track_source(track_file, source);
+    if (file == nullptr)
         return false;
-    LARGE_INTEGER size;
     bool copied = false;
-    if (GetFileSizeEx(file.handle, &size)) {
-        const Id3v2Source source{&file, static_cast<std::uint64_t>(size.QuadPart), read_at};
-        const TagPicture picture = find_tag_picture(source);
-        if (picture.found && (picture.too_big || picture.format == PictureFormat::other)) {
-            bool& logged = picture.too_big ? logged_too_big : logged_other_format;
-            if (!logged) {
-                logged = true;
-                log_line("Cover art: the picture in %s %s: the folder's picture is looked for",
-                         log_text(track_file).text,
-                         picture.too_big ? "is over 16 MiB" : "is neither JPEG nor PNG");
-            }
-        } else if (picture.found) {
-            HANDLE out = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (out != INVALID_HANDLE_VALUE) {
-                copied = copy_tag_picture(source, picture, write_out, &out) > 0;
-                CloseHandle(out);
-            }
+    const TagPicture picture = find_tag_picture(source);
+    if (picture.found && (picture.too_big || picture.format == PictureFormat::other)) {
+        bool& logged = picture.too_big ? logged_too_big : logged_other_format;
+        if (!logged) {
+            logged = true;
+            log_line("Cover art: the picture in %s %s: the folder's picture is looked for",
+                     log_text(track_file).text,
+                     picture.too_big ? "is over 16 MiB" : "is neither JPEG nor PNG");
+        }
+    } else if (picture.found) {
+        HANDLE out = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out != INVALID_HANDLE_VALUE) {
+            copied = copy_tag_picture(source, picture, write_out, &out) > 0;
+            CloseHandle(out);
         }
     }
-    CloseHandle(file.handle);
+    std::fclose(file);
     return copied;
 }
 
@@ -212,8 +186,8 @@ bool write_cover(const StreamState& s, bool last_try) {
         return true;
     if (!same_place)
         cover_failures_logged = 0;
-    wchar_t temp[path_room + temp_suffix_length];
-    temp_path_of(s.cover_path, temp);
+    wchar_t temp[path_room + temp_suffix_units];
+    temp_path_beside(s.cover_path, temp);
     CoverSource source = CoverSource::none;
     if (s.track_file[0] != 0) {
         if (copy_embedded(s.track_file, temp))

@@ -265,6 +265,14 @@ void pad_setting(Settings& s, const char* value, std::size_t, LineVerdict& verdi
     pad_value(s.*chord, value, verdict);
 }
 
+// A file the module writes, "none" for none, and whether its name is UTF-8.
+using FileName = char[settings_line_room];
+template <FileName Settings::*name, bool Settings::*utf8>
+void file_setting(Settings& s, const char* value, std::size_t length, LineVerdict&) {
+    apply_text(s.*name, sizeof(FileName), value, length, "none");
+    s.*utf8 = utf8_text(s.*name);
+}
+
 template <bool Settings::*flag>
 void switch_written(const Settings& s, char* out, std::size_t room) {
     format_text(out, room, "%s", s.*flag ? "on" : "off");
@@ -346,23 +354,14 @@ constexpr SettingKey setting_keys[] = {
      }},
     {"now_playing",
      fields_to_bool(offsetof(Settings, now_playing), offsetof(Settings, now_playing_utf8)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
-         apply_text(s.now_playing, sizeof s.now_playing, v, n, "none");
-         s.now_playing_utf8 = utf8_text(s.now_playing);
-     }},
+     file_setting<&Settings::now_playing, &Settings::now_playing_utf8>},
     {"now_playing_json",
      fields_to_bool(offsetof(Settings, now_playing_json),
                     offsetof(Settings, now_playing_json_utf8)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
-         apply_text(s.now_playing_json, sizeof s.now_playing_json, v, n, "none");
-         s.now_playing_json_utf8 = utf8_text(s.now_playing_json);
-     }},
+     file_setting<&Settings::now_playing_json, &Settings::now_playing_json_utf8>},
     {"cover_art",
      fields_to_bool(offsetof(Settings, cover_art), offsetof(Settings, cover_art_utf8)),
-     [](Settings& s, const char* v, std::size_t n, LineVerdict&) {
-         apply_text(s.cover_art, sizeof s.cover_art, v, n, "none");
-         s.cover_art_utf8 = utf8_text(s.cover_art);
-     }},
+     file_setting<&Settings::cover_art, &Settings::cover_art_utf8>},
     {"replay_gain", field(offsetof(Settings, replay_gain), sizeof(ReplayGainMode)),
      [](Settings& s, const char* v, std::size_t n, LineVerdict& r) {
          apply_replay_gain_mode(s.replay_gain, v, n, r);

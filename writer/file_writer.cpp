@@ -236,6 +236,7 @@ void end_writer(bool process_ends) {
 namespace {
 
 constexpr wchar_t temp_suffix[] = L".tmp";
+static_assert(sizeof temp_suffix / sizeof *temp_suffix == temp_suffix_units + 1);
 // The game's end writes through a temporary file of its own: a worker
 // stopped with the process may still hold the other one open.
 constexpr wchar_t end_temp_suffix[] = L".end.tmp";
@@ -297,7 +298,7 @@ int add_file_output(const wchar_t* path, std::size_t most_bytes,
     if (f.path == nullptr)
         return -1;
     f.temp = put_path(f.path, path, length, no_suffix, 1);
-    put_path(f.temp, path, length, temp_suffix, suffix);
+    temp_path_beside(path, f.temp);
     f.most_bytes = most_bytes;
     f.failed = failed;
     const int output = add_writer_output(WriterOutput{&f, write_whole, end_whole},
@@ -345,6 +346,10 @@ ReplaceResult replace_whole_file(const wchar_t* path, const wchar_t* temp, const
         result.error = GetLastError();
     DeleteFileW(temp);
     return result;
+}
+
+void temp_path_beside(const wchar_t* path, wchar_t* out) {
+    put_path(out, path, std::wcslen(path), temp_suffix, sizeof temp_suffix / sizeof *temp_suffix);
 }
 
 ReplaceResult replace_whole_file_at_end(const wchar_t* path, const void* bytes, std::size_t count) {

@@ -83,6 +83,11 @@ WriterWake writer_wake();
 ReplaceResult replace_whole_file(const wchar_t* path, const wchar_t* temp, const void* bytes,
                                  std::size_t count);
 
+// The temporary file a whole file is written to first: path and ".tmp",
+// into out, which has room for temp_suffix_units more than path.
+inline constexpr std::size_t temp_suffix_units = 4;
+void temp_path_beside(const wchar_t* path, wchar_t* out);
+
 // replace_whole_file at the game's end, through a temporary file of its
 // own beside path: the worker, stopped with the process in the middle of a
 // write, may still hold the usual one open.
